@@ -1,0 +1,433 @@
+#include "runtime/objc.h"
+
+#include <cstdlib>
+#include <cstring>
+#include <mutex>
+#include <shared_mutex>
+#include <unordered_map>
+
+namespace objc {
+
+// ---------------------------------------------------------------------------------------------
+// Process-wide tables. Classes and selectors live for the life of the process.
+
+struct Runtime {
+    std::mutex lock;  // guards classes, methods and cache refills; never held while user code runs
+    std::unordered_map<std::string, Class> classes;
+    std::vector<id> classObjects;                          // owners of every class and metaclass
+    std::vector<const ClassObject::Cache*> retiredCaches;  // a reader may still hold one
+
+    std::shared_mutex selectorLock;
+    struct Hash {
+        using is_transparent = void;
+        size_t operator()(std::string_view v) const { return std::hash<std::string_view>()(v); }
+    };
+    std::unordered_map<std::string, std::unique_ptr<Selector>, Hash, std::equal_to<>> selectors;
+
+    static Runtime& get() {
+        static Runtime* r = new Runtime;  // outlives every static destructor that sends
+        return *r;
+    }
+
+    static const ClassObject::Cache* emptyCache() {
+        static const ClassObject::Cache* c = newCache(0);
+        return c;
+    }
+
+    static ClassObject::Cache* newCache(uint32_t mask) {
+        size_t bytes = sizeof(ClassObject::Cache) + sizeof(ClassObject::Cache::Entry) * mask;
+        auto* c = static_cast<ClassObject::Cache*>(std::calloc(1, bytes));
+        c->mask = mask;
+        return c;
+    }
+
+    static void setUp(Class c, Class m, std::string_view name, Class super, Factory f) {
+        c->m_name = std::string(name);
+        c->m_super = super;
+        c->m_factory = f;
+        c->m_cache.store(emptyCache());
+        m->m_name = std::string(name);
+        m->m_instanceClass = c;
+        // the root metaclass inherits from the root class, as on the platform
+        m->m_super = super ? super->isa() : c;
+        m->m_cache.store(emptyCache());
+        c->setIsa(m);
+        m->setIsa(m);
+        if (super) {
+            super->m_subclasses.push_back(c);
+            super->isa()->m_subclasses.push_back(m);
+        } else {
+            c->m_subclasses.push_back(m);
+        }
+    }
+    static Factory factory(Class k) { return k->m_factory; }
+    static std::atomic<int>& initState(Class c) { return c->m_initState; }
+    static void addMethod(Class c, SEL sel, IMP fn, const Signature* sig) {
+        c->m_methods.push_back(std::unique_ptr<Method>(new Method{sel, {fn}, sig}));
+    }
+    static std::vector<Ivar>& ivars(Class c) { return c->m_ivars; }
+
+    static const Method* findOwn(Class c, SEL sel) {
+        for (auto& m : c->m_methods)
+            if (m->sel == sel) return m.get();
+        return nullptr;
+    }
+
+    static const Method* findInChain(Class c, SEL sel) {
+        for (; c; c = c->m_super)
+            if (const Method* m = findOwn(c, sel)) return m;
+        return nullptr;
+    }
+
+    // Called with the lock held.
+    void invalidate(Class c) {
+        const ClassObject::Cache* old = c->m_cache.exchange(emptyCache(), std::memory_order_acq_rel);
+        if (old && old != emptyCache()) retiredCaches.push_back(old);
+        for (Class sub : c->m_subclasses) invalidate(sub);
+    }
+
+    void fill(Class c, SEL sel, const Method* m) {
+        const ClassObject::Cache* old = c->m_cache.load(std::memory_order_acquire);
+        uint32_t used = old ? old->used : 0;
+        uint32_t size = old ? old->mask + 1 : 0;
+        uint32_t newSize = size < 8 ? 8 : size;
+        while ((used + 1) * 2 > newSize) newSize *= 2;
+        ClassObject::Cache* fresh = newCache(newSize - 1);
+        auto insert = [&](SEL s, const Method* method) {
+            for (uint32_t i = s->index & fresh->mask;; i = (i + 1) & fresh->mask) {
+                auto& e = fresh->entries[i];
+                if (e.sel == s) return;
+                if (!e.sel) {
+                    e.sel = s;
+                    e.method = method;
+                    fresh->used++;
+                    return;
+                }
+            }
+        };
+        if (old)
+            for (uint32_t i = 0; i <= old->mask && size; i++)
+                if (old->entries[i].sel) insert(old->entries[i].sel, old->entries[i].method);
+        insert(sel, m);
+        c->m_cache.store(fresh, std::memory_order_release);
+        if (old && old != emptyCache()) retiredCaches.push_back(old);
+    }
+};
+
+SEL sel_registerName(std::string_view name) {
+    Runtime& rt = Runtime::get();
+    {
+        std::shared_lock read(rt.selectorLock);
+        auto it = rt.selectors.find(name);
+        if (it != rt.selectors.end()) return it->second.get();
+    }
+    std::unique_lock write(rt.selectorLock);
+    auto it = rt.selectors.find(name);
+    if (it != rt.selectors.end()) return it->second.get();
+    auto sel = std::make_unique<Selector>(Selector{std::string(name), static_cast<uint32_t>(rt.selectors.size())});
+    SEL result = sel.get();
+    rt.selectors.emplace(std::string(name), std::move(sel));
+    return result;
+}
+
+void raise(std::string name, std::string reason) { throw Exception(std::move(name), std::move(reason)); }
+
+// ---------------------------------------------------------------------------------------------
+// Associations
+
+struct Object::Associations {
+    std::mutex lock;
+    std::vector<std::pair<const void*, id>> values;
+};
+
+Object::~Object() { delete m_associations.load(std::memory_order_acquire); }
+
+void objc_setAssociatedObject(Object* obj, const void* key, id value) {
+    if (!obj) return;
+    Object::Associations* a = obj->m_associations.load(std::memory_order_acquire);
+    if (!a) {
+        auto* fresh = new Object::Associations;
+        if (obj->m_associations.compare_exchange_strong(a, fresh, std::memory_order_acq_rel))
+            a = fresh;
+        else
+            delete fresh;
+    }
+    id old;  // released after the lock, since its destructor may run arbitrary code
+    {
+        std::lock_guard g(a->lock);
+        auto it = std::find_if(a->values.begin(), a->values.end(), [&](auto& p) { return p.first == key; });
+        if (it != a->values.end()) {
+            old = std::move(it->second);
+            if (value)
+                it->second = std::move(value);
+            else
+                a->values.erase(it);
+        } else if (value) {
+            a->values.emplace_back(key, std::move(value));
+        }
+    }
+}
+
+id objc_getAssociatedObject(Object* obj, const void* key) {
+    if (!obj) return nullptr;
+    Object::Associations* a = obj->m_associations.load(std::memory_order_acquire);
+    if (!a) return nullptr;
+    std::lock_guard g(a->lock);
+    for (auto& [k, v] : a->values)
+        if (k == key) return v;
+    return nullptr;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Classes
+
+namespace {
+Class defineLocked(Runtime& rt, std::string_view name, Class super, Factory factory) {
+    auto cls = std::make_shared<ClassObject>();
+    auto meta = std::make_shared<ClassObject>();
+    Class c = cls.get();
+    Class m = meta.get();
+    Runtime::setUp(c, m, name, super, factory);
+    rt.classObjects.push_back(cls);
+    rt.classObjects.push_back(meta);
+    rt.classes.emplace(std::string(name), c);
+    return c;
+}
+}  // namespace
+
+Class objc_defineClass(std::string_view name, Class superclass, Factory factory) {
+    Runtime& rt = Runtime::get();
+    std::lock_guard g(rt.lock);
+    auto it = rt.classes.find(std::string(name));
+    if (it != rt.classes.end()) return it->second;  // registered once; a second definition is the first
+    return defineLocked(rt, name, superclass, factory);
+}
+
+Class objc_defineClass(std::string_view name, std::string_view superclass, Factory factory) {
+    Class super = objc_getClass(superclass);
+    if (!super)
+        throw std::logic_error("superclass " + std::string(superclass) + " of " + std::string(name) +
+                               " is not registered");
+    return objc_defineClass(name, super, factory);
+}
+
+Class objc_getClass(std::string_view name) {
+    Runtime& rt = Runtime::get();
+    std::lock_guard g(rt.lock);
+    auto it = rt.classes.find(std::string(name));
+    return it == rt.classes.end() ? nullptr : it->second;
+}
+
+std::vector<Class> objc_copyClassList() {
+    Runtime& rt = Runtime::get();
+    std::lock_guard g(rt.lock);
+    std::vector<Class> out;
+    for (auto& [n, c] : rt.classes) out.push_back(c);
+    return out;
+}
+
+Class object_getClass(const Object* obj) { return obj ? obj->isa() : nullptr; }
+
+bool class_isSubclassOf(Class c, Class ancestor) {
+    if (!ancestor) return false;
+    for (; c; c = c->superclass())
+        if (c == ancestor) return true;
+    return false;
+}
+
+bool isKindOfClass(const Object* obj, Class c) { return obj && class_isSubclassOf(obj->isa(), c); }
+bool isMemberOfClass(const Object* obj, Class c) { return obj && c && obj->isa() == c; }
+bool class_respondsToSelector(Class c, SEL sel) { return c && c->lookup(sel) != nullptr; }
+bool respondsToSelector(const Object* obj, SEL sel) { return obj && class_respondsToSelector(obj->isa(), sel); }
+
+id class_createInstance(Class c) {
+    if (!c) return nullptr;
+    Class k = c->isMetaClass() ? nullptr : c;
+    for (; k; k = k->superclass()) {
+        if (Factory f = Runtime::factory(k)) {
+            id obj = f();
+            obj->setIsa(c);
+            return obj;
+        }
+    }
+    return nullptr;
+}
+
+// Sends +initialize, superclasses first, on the first message a class or its instances get.
+static void initializeClass(Class c) {
+    if (!c || Runtime::initState(c).load(std::memory_order_acquire) != 0) return;
+    initializeClass(c->superclass());
+    int expected = 0;
+    if (!Runtime::initState(c).compare_exchange_strong(expected, 1)) return;
+    static const SEL initialize = sel_registerName("initialize");
+    if (const Method* m = Runtime::findInChain(c->isa(), initialize))
+        reinterpret_cast<void (*)(Object*, SEL)>(m->imp.load())(c, initialize);
+    Runtime::initState(c).store(2, std::memory_order_release);
+}
+
+const Method* lookupSlow(Class c, SEL sel) {
+    initializeClass(c->isMetaClass() ? c->instanceClass() : c);
+    Runtime& rt = Runtime::get();
+    std::lock_guard g(rt.lock);
+    const Method* m = Runtime::findInChain(c, sel);
+    rt.fill(c, sel, m);  // a miss is cached too: optional methods are asked often
+    return m;
+}
+
+const Method* class_getInstanceMethod(Class c, SEL sel) { return c ? c->lookup(sel) : nullptr; }
+const Method* class_getClassMethod(Class c, SEL sel) { return c ? c->isa()->lookup(sel) : nullptr; }
+const Method* class_getOwnMethod(Class c, SEL sel) {
+    if (!c) return nullptr;
+    Runtime& rt = Runtime::get();
+    std::lock_guard g(rt.lock);
+    return Runtime::findOwn(c, sel);
+}
+
+static std::string withoutDigits(const char* types) {
+    std::string out;
+    for (const char* p = types; *p; p++)
+        if (*p < '0' || *p > '9') out += *p;
+    return out;
+}
+
+bool class_addMethod(Class c, SEL sel, Imp imp, const char* types) {
+    if (!c || !imp.fn) return false;
+    if (types && withoutDigits(types) != imp.sig->encoding)
+        throw TypeMismatch(std::string("class_addMethod ") + class_getName(c) + " " + sel_getName(sel) +
+                           ": type encoding \"" + types + "\" does not match the implementation's \"" +
+                           imp.sig->encoding + "\"");
+    Runtime& rt = Runtime::get();
+    std::lock_guard g(rt.lock);
+    if (Runtime::findOwn(c, sel)) return false;
+    Runtime::addMethod(c, sel, imp.fn, imp.sig);
+    rt.invalidate(c);
+    return true;
+}
+
+void class_defineMethod(Class c, SEL sel, Imp imp) {
+    if (!c || !imp.fn) return;
+    Runtime& rt = Runtime::get();
+    std::lock_guard g(rt.lock);
+    if (auto* own = const_cast<Method*>(Runtime::findOwn(c, sel))) {
+        own->imp.store(imp.fn, std::memory_order_release);
+        own->sig = imp.sig;
+    } else {
+        Runtime::addMethod(c, sel, imp.fn, imp.sig);
+    }
+    rt.invalidate(c);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Replacement
+
+IMP OriginalSlot::resolve(SEL cmd) const {
+    if (IMP fn = m_imp.load(std::memory_order_acquire)) return fn;
+    Class super = m_super.load(std::memory_order_acquire);
+    if (!super) return nullptr;
+    const Method* m = super->lookup(cmd);
+    return m ? m->imp.load(std::memory_order_acquire) : nullptr;
+}
+
+void MSHookMessageEx(Class c, SEL sel, Imp replacement, OriginalSlot* original) {
+    if (!c || !replacement.fn) return;
+    Runtime& rt = Runtime::get();
+    std::lock_guard g(rt.lock);
+    const Method* found = Runtime::findInChain(c, sel);
+    if (!found) return;
+    auto check = [&](const Signature* s) {
+        if (s != replacement.sig || (original && original->signature() != found->sig))
+            throw TypeMismatch(std::string("MSHookMessageEx ") + class_getName(c) + " " + sel_getName(sel) +
+                               ": method is \"" + found->sig->encoding + "\", replacement is \"" +
+                               replacement.sig->encoding + "\"");
+    };
+    check(found->sig);
+    if (auto* own = const_cast<Method*>(Runtime::findOwn(c, sel))) {
+        IMP previous = own->imp.exchange(replacement.fn, std::memory_order_acq_rel);
+        if (original) original->m_imp.store(previous, std::memory_order_release);
+    } else {
+        Runtime::addMethod(c, sel, replacement.fn, replacement.sig);
+        if (original) original->m_super.store(c->superclass(), std::memory_order_release);
+    }
+    rt.invalidate(c);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Send errors
+
+namespace detail {
+static std::string describe(const Object* self, SEL sel) {
+    Class c = self->isa();
+    bool meta = c->isMetaClass();
+    return std::string(meta ? "+[" : "-[") + c->name() + " " + sel_getName(sel) + "]";
+}
+
+void unrecognized(const Object* self, SEL sel) {
+    raise("NSInvalidArgumentException", describe(self, sel) + ": unrecognized selector sent to " +
+                                            (self->isa()->isMetaClass() ? "class" : "instance"));
+}
+
+void mismatch(const Object* self, SEL sel, const Method* m, const Signature* wanted) {
+    throw TypeMismatch(describe(self, sel) + " is \"" + m->sig->encoding + "\" but was sent as \"" + wanted->encoding +
+                       "\"");
+}
+}  // namespace detail
+
+// ---------------------------------------------------------------------------------------------
+// Instance variables
+
+void class_addIvar(Class c, std::string_view name, id (*get)(Object*)) {
+    if (!c) return;
+    Runtime& rt = Runtime::get();
+    std::lock_guard g(rt.lock);
+    Runtime::ivars(c).push_back(Ivar{std::string(name), get});
+}
+
+const Ivar* class_getInstanceVariable(Class c, std::string_view name) {
+    Runtime& rt = Runtime::get();
+    std::lock_guard g(rt.lock);
+    for (; c; c = c->superclass())
+        for (const Ivar& iv : Runtime::ivars(c))
+            if (iv.name == name) return &iv;
+    return nullptr;
+}
+
+// ---------------------------------------------------------------------------------------------
+// The root class
+
+id alloc(Class c) { return send<id>(c, "alloc"_sel); }
+id make(Class c) { return send<id>(c, "new"_sel); }
+
+static Class registerNSObject() {
+    Class c = objc_defineClass<Object>("NSObject", static_cast<Class>(nullptr));
+    Class meta = c->isa();
+    class_defineMethod(meta, "initialize"_sel, imp([](ClassObject*, SEL) {}));
+    class_defineMethod(meta, "allocWithZone:"_sel,
+                       imp([](ClassObject* cls, SEL, Object*) -> id { return class_createInstance(cls); }));
+    class_defineMethod(meta, "alloc"_sel,
+                       imp([](ClassObject* cls, SEL) -> id { return send<id>(cls, "allocWithZone:"_sel, nullptr); }));
+    class_defineMethod(meta, "new"_sel,
+                       imp([](ClassObject* cls, SEL) -> id { return send<id>(alloc(cls), "init"_sel); }));
+    class_defineMethod(meta, "class"_sel, imp([](ClassObject* cls, SEL) -> Class { return cls; }));
+    class_defineMethod(c, "init"_sel, imp([](Object* self, SEL) -> id { return self->self(); }));
+    class_defineMethod(c, "class"_sel, imp([](Object* self, SEL) -> Class { return self->isa(); }));
+    class_defineMethod(c, "self"_sel, imp([](Object* self, SEL) -> id { return self->self(); }));
+    class_defineMethod(c, "isKindOfClass:"_sel, imp([](Object* self, SEL, Class k) { return isKindOfClass(self, k); }));
+    class_defineMethod(c, "isMemberOfClass:"_sel,
+                       imp([](Object* self, SEL, Class k) { return isMemberOfClass(self, k); }));
+    class_defineMethod(c, "respondsToSelector:"_sel,
+                       imp([](Object* self, SEL, SEL s) { return respondsToSelector(self, s); }));
+    class_defineMethod(c, "isEqual:"_sel, imp([](Object* self, SEL, Object* other) { return self == other; }));
+    class_defineMethod(c, "hash"_sel,
+                       imp([](Object* self, SEL) { return static_cast<uint64_t>(reinterpret_cast<uintptr_t>(self)); }));
+    return c;
+}
+
+Class NSObjectClass() {
+    static Class c = registerNSObject();
+    return c;
+}
+
+// The root class exists as soon as the runtime is loaded.
+[[maybe_unused]] static const Class kNSObject = NSObjectClass();
+
+}  // namespace objc
