@@ -1,0 +1,52 @@
+// Dispatch: the main queue, run by one run loop on a virtual clock, and the global background
+// queue on real threads. Nothing sleeps: the simulator and the tests move the clock.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+
+using dispatch_block_t = std::function<void()>;
+using dispatch_time_t = uint64_t;  // nanoseconds on the virtual clock
+
+enum class dispatch_queue_kind { main, background };
+struct dispatch_queue_s;
+using dispatch_queue_t = dispatch_queue_s*;
+
+inline constexpr dispatch_time_t DISPATCH_TIME_NOW = 0;
+inline constexpr int64_t NSEC_PER_SEC = 1000000000;
+inline constexpr long DISPATCH_QUEUE_PRIORITY_BACKGROUND = -32768;
+
+dispatch_queue_t dispatch_get_main_queue();
+dispatch_queue_t dispatch_get_global_queue(long priority, unsigned long flags);
+dispatch_time_t dispatch_time(dispatch_time_t when, int64_t deltaNanoseconds);
+
+// On the main queue: runs at the next turn of the run loop (async) or when the clock reaches
+// `when` (after). On the background queue: runs on a worker thread at once.
+void dispatch_async(dispatch_queue_t queue, dispatch_block_t block);
+void dispatch_after(dispatch_time_t when, dispatch_queue_t queue, dispatch_block_t block);
+
+namespace runloop {
+
+double now();                 // seconds on the virtual clock since the process booted
+dispatch_time_t nowNanos();   // the same, in nanoseconds
+bool isMainThread();
+
+// Runs the main queue at the current time until nothing is due, background work included:
+// waits for the background queue, then runs what it queued, until both are quiet.
+void settle();
+// Moves the clock forward by `seconds`, running everything that falls due, in time order,
+// settling at each step. The clock ends exactly at now() + seconds.
+void advance(double seconds);
+// Blocks until the background queue is idle.
+void waitForBackground();
+// Runs one turn: the blocks that were due when the turn began. False when none was due.
+bool runOneTurn();
+// The time of the earliest block not yet due, or a negative value when none is queued.
+double nextDueTime();
+// Hooks for the drawing code: called after every turn.
+void setTurnObserver(std::function<void()> observer);
+
+// Ends all background threads (at process end).
+void shutdown();
+
+}  // namespace runloop

@@ -1,0 +1,18 @@
+// The file manager and bundles, over the device folder.
+#pragma once
+
+#include "platform/foundation/values.h"
+
+// defaultManager, fileExistsAtPath: (NSString phone path) -> bool
+class NSFileManager : public objc::Object {};
+objc::Class NSFileManagerClass();
+
+// bundleWithPath: (NSString phone path) -> id or nil when the folder is missing, mainBundle,
+// bundlePath, bundleIdentifier, pathForResource:ofType:
+class NSBundle : public objc::Object {
+public:
+    std::string m_path;        // phone path
+    std::string m_identifier;  // CFBundleIdentifier of its Info.plist, or set for the main bundle
+};
+objc::Class NSBundleClass();
+void setMainBundleIdentifier(const std::string& identifier);  // the process's own, at boot

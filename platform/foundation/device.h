@@ -1,0 +1,20 @@
+// The device folder: the phone's file system laid out in a folder of this machine. Absolute
+// phone paths given to the file manager, bundles, user defaults and the loader resolve inside it.
+#pragma once
+
+#include <string>
+
+namespace device {
+
+void setRoot(const std::string& folder);  // once, at boot
+const std::string& root();
+
+// "/var/mobile/x" -> "<root>/var/mobile/x". A path that would leave the folder (through "..")
+// resolves to nothing (an empty text).
+std::string resolve(const std::string& phonePath);
+
+// The platform's dynamic loader over device paths: dlopen of the resolved file. RTLD flags as
+// for dlopen. Null when the file is missing or does not load.
+void* dlopen(const std::string& phonePath, int flags);
+
+}  // namespace device

@@ -1,0 +1,279 @@
+#include "platform/foundation/values.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cstring>
+#include <sstream>
+
+using namespace objc;
+
+namespace ns {
+
+namespace {
+template <class T>
+std::shared_ptr<T> stamp(std::shared_ptr<T> p, Class c) {
+    p->setIsa(c);
+    return p;
+}
+
+int compareCaseless(const std::string& a, const std::string& b) {
+    size_t n = std::min(a.size(), b.size());
+    for (size_t i = 0; i < n; i++) {
+        int x = std::tolower(static_cast<unsigned char>(a[i]));
+        int y = std::tolower(static_cast<unsigned char>(b[i]));
+        if (x != y) return x < y ? -1 : 1;
+    }
+    return a.size() == b.size() ? 0 : (a.size() < b.size() ? -1 : 1);
+}
+
+std::string lower(const std::string& s) {
+    std::string out = s;
+    for (char& ch : out) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+    return out;
+}
+
+Class defineValueClasses() {
+    Class root = NSObjectClass();
+    Class string = objc_defineClass<NSString>("NSString", root);
+    class_defineMethod(string, "length"_sel, imp([](NSString* s, SEL) { return static_cast<uint64_t>(s->length()); }));
+    class_defineMethod(string, "isEqualToString:"_sel,
+                       imp([](NSString* s, SEL, Object* o) { return asString(o) && asString(o)->text() == s->text(); }));
+    class_defineMethod(string, "lowercaseString"_sel, imp([](NSString* s, SEL) -> id { return str(lower(s->text())); }));
+    class_defineMethod(string, "containsString:"_sel,
+                       imp([](NSString* s, SEL, Object* o) { return s->text().find(text(o)) != std::string::npos; }));
+    class_defineMethod(string, "caseInsensitiveCompare:"_sel, imp([](NSString* s, SEL, Object* o) {
+                           return static_cast<int64_t>(compareCaseless(s->text(), text(o)));
+                       }));
+    class_defineMethod(string, "boolValue"_sel, imp([](NSString* s, SEL) {
+                           // leading spaces, then Y, y, T, t or a digit 1-9 after optional sign and zeros
+                           const std::string& t = s->text();
+                           size_t i = 0;
+                           while (i < t.size() && std::isspace(static_cast<unsigned char>(t[i]))) i++;
+                           if (i < t.size() && (t[i] == '+' || t[i] == '-')) i++;
+                           while (i < t.size() && t[i] == '0') i++;
+                           return i < t.size() && std::strchr("YyTt123456789", t[i]) != nullptr;
+                       }));
+    class_defineMethod(string, "integerValue"_sel, imp([](NSString* s, SEL) {
+                           return static_cast<int64_t>(std::strtoll(s->text().c_str(), nullptr, 10));
+                       }));
+
+    Class number = objc_defineClass<NSNumber>("NSNumber", root);
+    class_defineMethod(number, "boolValue"_sel, imp([](NSNumber* n, SEL) { return n->boolValue(); }));
+    class_defineMethod(number, "intValue"_sel, imp([](NSNumber* n, SEL) { return n->intValue(); }));
+    class_defineMethod(number, "integerValue"_sel, imp([](NSNumber* n, SEL) { return n->integerValue(); }));
+    class_defineMethod(number, "doubleValue"_sel, imp([](NSNumber* n, SEL) { return n->doubleValue(); }));
+
+    Class arr = objc_defineClass<NSArray>("NSArray", root);
+    class_defineMethod(arr, "count"_sel, imp([](NSArray* a, SEL) { return static_cast<uint64_t>(a->count()); }));
+    class_defineMethod(arr, "objectAtIndex:"_sel, imp([](NSArray* a, SEL, uint64_t i) -> id {
+                           if (i >= a->count()) raise("NSRangeException", "index beyond bounds");
+                           return a->at(i);
+                       }));
+    class_defineMethod(arr, "firstObject"_sel,
+                       imp([](NSArray* a, SEL) -> id { return a->count() ? a->at(0) : id(); }));
+    class_defineMethod(arr, "containsObject:"_sel, imp([](NSArray* a, SEL, Object* o) {
+                           return std::any_of(a->begin(), a->end(), [&](const id& v) { return equal(v.get(), o); });
+                       }));
+    Class marr = objc_defineClass<NSMutableArray>("NSMutableArray", arr);
+    class_defineMethod(marr, "addObject:"_sel,
+                       imp([](NSMutableArray* a, SEL, Object* o) { a->add(o ? o->self() : id()); }));
+
+    Class dict = objc_defineClass<NSDictionary>("NSDictionary", root);
+    class_defineMethod(dict, "count"_sel, imp([](NSDictionary* d, SEL) { return static_cast<uint64_t>(d->count()); }));
+    class_defineMethod(dict, "objectForKey:"_sel, imp([](NSDictionary* d, SEL, Object* k) -> id { return d->get(text(k)); }));
+    objc_defineClass<NSMutableDictionary>("NSMutableDictionary", dict);
+
+    objc_defineClass<NSData>("NSData", root);
+    objc_defineClass<NSDate>("NSDate", root);
+    objc_defineClass<NSSet>("NSSet", root);
+
+    // Equality of values, for code that sends isEqual:.
+    for (Class c : {string, number, arr, dict, objc_getClass("NSSet")})
+        class_defineMethod(c, "isEqual:"_sel, imp([](Object* self, SEL, Object* o) { return equal(self, o); }));
+    for (Class c : {string, arr, dict}) {
+        class_defineMethod(c, "copy"_sel, imp([](Object* self, SEL) -> id { return ns::copy(self->self()); }));
+        class_defineMethod(c, "mutableCopy"_sel, imp([](Object* self, SEL) -> id { return ns::mutableCopy(self->self()); }));
+    }
+    return string;
+}
+
+Class classNamed(const char* name) {
+    static const Class first = defineValueClasses();
+    (void)first;
+    return objc_getClass(name);
+}
+}  // namespace
+
+Class NSStringClass() {
+    static Class c = classNamed("NSString");
+    return c;
+}
+Class NSNumberClass() {
+    static Class c = classNamed("NSNumber");
+    return c;
+}
+Class NSArrayClass() {
+    static Class c = classNamed("NSArray");
+    return c;
+}
+Class NSMutableArrayClass() {
+    static Class c = classNamed("NSMutableArray");
+    return c;
+}
+Class NSDictionaryClass() {
+    static Class c = classNamed("NSDictionary");
+    return c;
+}
+Class NSMutableDictionaryClass() {
+    static Class c = classNamed("NSMutableDictionary");
+    return c;
+}
+Class NSDataClass() {
+    static Class c = classNamed("NSData");
+    return c;
+}
+Class NSDateClass() {
+    static Class c = classNamed("NSDate");
+    return c;
+}
+Class NSSetClass() {
+    static Class c = classNamed("NSSet");
+    return c;
+}
+
+String str(std::string s) { return stamp(std::make_shared<NSString>(std::move(s)), NSStringClass()); }
+Number boolean(bool b) { return stamp(std::make_shared<NSNumber>(NSNumber::Kind::Bool, b ? 1 : 0, b ? 1 : 0), NSNumberClass()); }
+Number integer(int64_t i) {
+    return stamp(std::make_shared<NSNumber>(NSNumber::Kind::Integer, i, static_cast<double>(i)), NSNumberClass());
+}
+Number real(double d) {
+    return stamp(std::make_shared<NSNumber>(NSNumber::Kind::Real, static_cast<int64_t>(d), d), NSNumberClass());
+}
+Array array(std::vector<id> items) { return stamp(std::make_shared<NSArray>(std::move(items)), NSArrayClass()); }
+MutableArray mutableArray(std::vector<id> items) {
+    return stamp(std::make_shared<NSMutableArray>(std::move(items)), NSMutableArrayClass());
+}
+Dictionary dictionary(std::map<std::string, id> entries) {
+    return stamp(std::make_shared<NSDictionary>(std::move(entries)), NSDictionaryClass());
+}
+MutableDictionary mutableDictionary(std::map<std::string, id> entries) {
+    return stamp(std::make_shared<NSMutableDictionary>(std::move(entries)), NSMutableDictionaryClass());
+}
+std::shared_ptr<NSData> data(std::vector<uint8_t> bytes) {
+    return stamp(std::make_shared<NSData>(std::move(bytes)), NSDataClass());
+}
+std::shared_ptr<NSDate> date(double t) { return stamp(std::make_shared<NSDate>(t), NSDateClass()); }
+std::shared_ptr<NSSet> set(std::vector<id> items) { return stamp(std::make_shared<NSSet>(std::move(items)), NSSetClass()); }
+
+Array strings(const std::vector<std::string>& texts) {
+    std::vector<id> items;
+    items.reserve(texts.size());
+    for (auto& t : texts) items.push_back(str(t));
+    return array(std::move(items));
+}
+
+const std::string& text(const Object* o) {
+    static const std::string empty;
+    const NSString* s = asString(o);
+    return s ? s->text() : empty;
+}
+
+bool isEmpty(const id& s) { return text(s).empty(); }
+
+bool equal(const Object* a, const Object* b) {
+    if (a == b) return true;
+    if (!a || !b) return false;
+    if (auto* x = asString(a)) return asString(b) && asString(b)->text() == x->text();
+    if (auto* x = asNumber(a)) {
+        auto* y = asNumber(b);
+        if (!y) return false;
+        if (x->kind() == NSNumber::Kind::Real || y->kind() == NSNumber::Kind::Real)
+            return x->doubleValue() == y->doubleValue();
+        return x->integerValue() == y->integerValue();
+    }
+    if (auto* x = asArray(a)) {
+        auto* y = asArray(b);
+        if (!y || x->count() != y->count()) return false;
+        for (size_t i = 0; i < x->count(); i++)
+            if (!equal(x->at(i).get(), y->at(i).get())) return false;
+        return true;
+    }
+    if (auto* x = asDictionary(a)) {
+        auto* y = asDictionary(b);
+        if (!y || x->count() != y->count()) return false;
+        for (auto& [k, v] : x->entries())
+            if (!equal(v.get(), y->get(k).get())) return false;
+        return true;
+    }
+    if (auto* x = dynamic_cast<const NSSet*>(a)) {
+        auto* y = dynamic_cast<const NSSet*>(b);
+        if (!y || x->count() != y->count()) return false;
+        for (auto& v : x->items())
+            if (!y->contains(v)) return false;
+        return true;
+    }
+    if (auto* x = dynamic_cast<const NSData*>(a)) {
+        auto* y = dynamic_cast<const NSData*>(b);
+        return y && x->bytes() == y->bytes();
+    }
+    if (auto* x = dynamic_cast<const NSDate*>(a)) {
+        auto* y = dynamic_cast<const NSDate*>(b);
+        return y && x->timeIntervalSinceReferenceDate() == y->timeIntervalSinceReferenceDate();
+    }
+    return false;
+}
+
+id copy(const id& o) {
+    if (auto* a = asArray(o)) return isMemberOfClass(o, NSArrayClass()) ? o : array(a->items());
+    if (auto* d = asDictionary(o)) return isMemberOfClass(o, NSDictionaryClass()) ? o : dictionary(d->entries());
+    return o;  // strings, numbers and the rest are immutable
+}
+
+id mutableCopy(const id& o) {
+    if (auto* a = asArray(o)) return mutableArray(a->items());
+    if (auto* d = asDictionary(o)) return mutableDictionary(d->entries());
+    if (auto* s = asString(o)) return str(s->text());
+    return o;
+}
+
+std::string describe(const id& o) {
+    if (!o) return "nil";
+    if (auto* s = asString(o)) return "\"" + s->text() + "\"";
+    if (auto* n = asNumber(o)) {
+        if (n->kind() == NSNumber::Kind::Bool) return n->boolValue() ? "YES" : "NO";
+        if (n->kind() == NSNumber::Kind::Integer) return std::to_string(n->integerValue());
+        std::ostringstream out;
+        out << n->doubleValue();
+        return out.str();
+    }
+    if (auto* a = asArray(o)) {
+        std::string out = "(";
+        for (size_t i = 0; i < a->count(); i++) out += (i ? ", " : "") + describe(a->at(i));
+        return out + ")";
+    }
+    if (auto* d = asDictionary(o)) {
+        std::string out = "{";
+        bool first = true;
+        for (auto& [k, v] : d->entries()) {
+            out += (first ? "" : ", ") + k + " = " + describe(v);
+            first = false;
+        }
+        return out + "}";
+    }
+    return std::string("<") + class_getName(o->isa()) + ">";
+}
+
+}  // namespace ns
+
+NSSet::NSSet(std::vector<id> items) {
+    for (auto& v : items)
+        if (!contains(v)) m_items.push_back(std::move(v));
+}
+
+bool NSSet::contains(const id& v) const {
+    return std::any_of(m_items.begin(), m_items.end(), [&](const id& x) { return ns::equal(x.get(), v.get()); });
+}
+
+bool NSSet::intersects(const NSSet& other) const {
+    return std::any_of(m_items.begin(), m_items.end(), [&](const id& x) { return other.contains(x); });
+}

@@ -1,0 +1,163 @@
+// Touches, events, gesture recognisers and controls. A touch sequence is hit tested from the
+// topmost shown window down; the hit view gets touchesBegan/Moved/Ended:withEvent: and every
+// enabled recogniser on it and its ancestors sees the touches first, as on the platform.
+#pragma once
+
+#include <functional>
+#include <vector>
+
+#include "platform/uikit/UIView.h"
+
+enum class UITouchPhase { Began, Moved, Stationary, Ended, Cancelled };
+
+// locationInView: (id view) -> CGPoint, previousLocationInView:, view, window, phase,
+// timestamp, force, tapCount
+class UITouch : public objc::Object {
+public:
+    CGPoint m_location{};  // in window coordinates of m_window
+    CGPoint m_previousLocation{};
+    double m_timestamp = 0;
+    double m_force = 0;  // 0 for a light touch; 1 or more is a firm press
+    UITouchPhase m_phase = UITouchPhase::Began;
+    weak_id m_view;
+    weak_id m_window;
+    CGPoint locationInView(const UIView* v) const;  // null: window coordinates
+};
+Class UITouchClass();
+
+// allTouches (NSSet), touchesForView:, timestamp
+class UIEvent : public objc::Object {
+public:
+    std::vector<id> m_touches;
+    double m_timestamp = 0;
+};
+Class UIEventClass();
+
+enum class UIGestureRecognizerState : int64_t { Possible, Began, Changed, Ended, Cancelled, Failed };
+inline constexpr UIGestureRecognizerState UIGestureRecognizerStateRecognized = UIGestureRecognizerState::Ended;
+
+// target, action: one target-action entry of a recogniser's "_targets".
+class UIGestureRecognizerTarget : public objc::Object {
+public:
+    weak_id m_target;  // recognisers do not own their targets
+    SEL m_action = nullptr;
+};
+Class UIGestureRecognizerTargetClass();
+
+// initWithTarget:action: (id, SEL) -> id, addTarget:action:, removeTarget:action:, view,
+// setView: (changes the view the recogniser acts for, not the view's list), state,
+// isEnabled, setEnabled:, cancelsTouchesInView, setCancelsTouchesInView:,
+// requireGestureRecognizerToFail:, locationInView:, numberOfTouches, reset,
+// touchesBegan:withEvent:, touchesMoved:withEvent:, touchesEnded:withEvent:,
+// touchesCancelled:withEvent: (each sent through the runtime, so subclasses and replacements
+// take part), instance variable "_targets" (NSArray of UIGestureRecognizerTarget).
+// Actions are sent as `action` with no argument when the selector has no colon, else with the
+// recogniser.
+class UIGestureRecognizer : public objc::Object {
+public:
+    UIView* view() const;
+    UIGestureRecognizerState state() const { return m_state; }
+    bool isEnabled() const { return m_enabled; }
+
+    // Subclasses (and the touch system) move the state; a recognised or began state sends the
+    // actions, a failure releases recognisers waiting on this one.
+    void setState(UIGestureRecognizerState s);
+
+    std::vector<id> m_targets;  // UIGestureRecognizerTarget
+    weak_id m_view;
+    UIGestureRecognizerState m_state = UIGestureRecognizerState::Possible;
+    bool m_enabled = true;
+    bool m_cancelsTouchesInView = true;
+    std::vector<std::weak_ptr<objc::Object>> m_requiredToFail;
+    std::vector<id> m_activeTouches;
+    CGPoint m_startLocation{};  // window coordinates of the first touch
+    double m_startTime = 0;
+    bool m_pendingRecognition = false;  // recognised, waiting for a required failure
+};
+Class UIGestureRecognizerClass();
+
+// numberOfTapsRequired, setNumberOfTapsRequired:, numberOfTouchesRequired,
+// setNumberOfTouchesRequired: (uint64_t). One finger, one tap, little movement, short.
+class UITapGestureRecognizer : public UIGestureRecognizer {
+public:
+    uint64_t m_numberOfTapsRequired = 1;
+    uint64_t m_numberOfTouchesRequired = 1;
+};
+Class UITapGestureRecognizerClass();
+
+// direction, setDirection: (uint64_t mask: right 1, left 2, up 4, down 8; default right).
+// Recognises a quick stroke of enough length mostly along one allowed direction.
+class UISwipeGestureRecognizer : public UIGestureRecognizer {
+public:
+    uint64_t m_direction = 1;
+};
+Class UISwipeGestureRecognizerClass();
+inline constexpr uint64_t UISwipeGestureRecognizerDirectionRight = 1;
+inline constexpr uint64_t UISwipeGestureRecognizerDirectionLeft = 2;
+inline constexpr uint64_t UISwipeGestureRecognizerDirectionUp = 4;
+inline constexpr uint64_t UISwipeGestureRecognizerDirectionDown = 8;
+
+// translationInView:; begins after a movement of 10 points, continuous.
+class UIPanGestureRecognizer : public UIGestureRecognizer {};
+Class UIPanGestureRecognizerClass();
+
+// minimumPressDuration, setMinimumPressDuration: (double, default 0.5); begins when held that
+// long with little movement, continuous while the touch moves.
+class UILongPressGestureRecognizer : public UIGestureRecognizer {
+public:
+    double m_minimumPressDuration = 0.5;
+};
+Class UILongPressGestureRecognizerClass();
+
+// ---------------------------------------------------------------------------------------------
+
+inline constexpr uint64_t UIControlEventTouchDown = 1 << 0;
+inline constexpr uint64_t UIControlEventTouchUpInside = 1 << 6;
+inline constexpr uint64_t UIControlEventValueChanged = 1 << 12;
+
+// addTarget:action:forControlEvents: (id, SEL, uint64_t), removeTarget:action:forControlEvents:,
+// sendActionsForControlEvents:, isEnabled, setEnabled:. A touch that begins and ends inside sends
+// touch-up-inside.
+class UIControl : public UIView {
+public:
+    struct Action {
+        weak_id target;
+        SEL action;
+        uint64_t events;
+    };
+    std::vector<Action> m_actions;
+    bool m_enabled = true;
+    bool m_tracking = false;
+};
+Class UIControlClass();
+
+// buttonWithType: (int64_t; 0 custom, 1 system), setTitle:forState:, titleForState:
+class UIButton : public UIControl {
+public:
+    int64_t m_buttonType = 0;
+    std::string m_title;
+};
+Class UIButtonClass();
+
+// ---------------------------------------------------------------------------------------------
+// Touch injection, for the simulator and the tests.
+
+struct TouchStep {
+    CGPoint point;  // screen coordinates
+    double time;    // seconds after the start of the sequence
+};
+
+struct TouchSequence {
+    std::vector<TouchStep> steps;  // the first begins, the last ends, the others move
+    double force = 0;              // force of every step (1 or more for a firm press)
+};
+
+// A straight stroke from a to b lasting `duration`, with `moves` intermediate points.
+TouchSequence strokeSequence(CGPoint a, CGPoint b, double duration, int moves = 6);
+TouchSequence tapSequence(CGPoint p);
+
+// Delivers the sequence: the clock is moved between steps (running what falls due), so timers
+// and animations go on while the finger is down. Returns the view that was hit, or null.
+id injectTouches(const TouchSequence& seq);
+
+void registerGestureClasses();
