@@ -1,6 +1,7 @@
 // Booting the modeled home-screen process from a device folder.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -28,5 +29,9 @@ bool boot(const BootOptions& options, std::string* error);
 const BootOptions& bootOptions();
 const std::string& devicePath();
 std::vector<std::string> loadedExtensions();  // phone paths of the libraries loaded at boot
+
+// For tests: runs during boot after the extensions are loaded and before the icon model is
+// built, so that a replacement installed there is seen by the model's construction.
+void setBeforeModelHook(std::function<void()> hook);
 
 }  // namespace springboard

@@ -1,0 +1,67 @@
+// Installed applications: one SBApplication per Applications/<Name>.app, read from its
+// Info.plist, and the controller that knows them all.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/foundation/values.h"
+#include "runtime/objc.h"
+
+// hasHiddenTag -> bool, applicationCategory -> NSString (LSApplicationCategoryType, or nil),
+// tags -> NSArray (SBAppTags)
+class SBApplicationInfo : public objc::Object {
+public:
+    bool hasHiddenTag() const;
+    const std::string& category() const { return m_category; }
+
+    std::vector<std::string> m_tags;
+    std::string m_category;
+};
+objc::Class SBApplicationInfoClass();
+
+// bundleIdentifier, displayName, path (phone path of the .app folder), info -> SBApplicationInfo,
+// isUninstalled -> bool, badgeNumberOrString -> id, badgeValue -> id (the same value),
+// setBadgeNumberOrString: (id), setBadgeValue: (id). The setters store the badge (NSNumber,
+// NSString or nil), persist it in Badges.plist and send noteBadgeDidChange to the app's icon in
+// the icon model.
+class SBApplication : public objc::Object {
+public:
+    const std::string& bundleIdentifier() const { return m_bundleIdentifier; }
+    const std::string& displayName() const { return m_displayName; }
+    const std::string& path() const { return m_path; }
+    bool isUninstalled() const { return m_uninstalled; }
+    bool isHidden() const { return m_info && m_info->hasHiddenTag(); }
+    const id& badge() const { return m_badge; }
+
+    std::string m_bundleIdentifier;
+    std::string m_displayName;
+    std::string m_path;  // "/Applications/<Name>.app"
+    std::shared_ptr<SBApplicationInfo> m_info;
+    bool m_uninstalled = false;
+    id m_badge;  // NSNumber, NSString or nil
+};
+objc::Class SBApplicationClass();
+using SBApplicationRef = std::shared_ptr<SBApplication>;
+
+// Class method sharedInstance; allApplications -> NSArray of SBApplication (install order),
+// applicationWithBundleIdentifier: (NSString) -> SBApplication or nil (nil for an uninstalled
+// one), allBundleIdentifiers -> NSArray of NSString.
+class SBApplicationController : public objc::Object {
+public:
+    SBApplicationRef application(const std::string& bundleID) const;
+
+    std::vector<SBApplicationRef> m_applications;
+};
+objc::Class SBApplicationControllerClass();
+
+namespace springboard {
+
+std::shared_ptr<SBApplicationController> applicationController();  // the shared instance
+
+// The integer reading of a badge value: a number's integer value; for a text, the integer it
+// begins with (leading spaces and one sign allowed), 0 when none; 0 for nil.
+int64_t badgeIntegerReading(const id& value);
+
+}  // namespace springboard
