@@ -1,0 +1,9 @@
+// What the home screen's views group offers the rest of the host beyond its classes.
+#pragma once
+
+#include "springboard/registry.h"
+
+namespace springboard::views {
+// The generation the views were registered for (registerIconViewClasses).
+Generation viewsGeneration();
+}  // namespace springboard::views
