@@ -86,20 +86,20 @@ struct Runtime {
         for (Class sub : c->m_subclasses) invalidate(sub);
     }
 
-    void fill(Class c, SEL sel, const Method* m) {
+    const CacheEntry* fill(Class c, SEL sel, const Method* m) {
         const ClassObject::Cache* old = c->m_cache.load(std::memory_order_acquire);
         uint32_t used = old ? old->used : 0;
         uint32_t size = old ? old->mask + 1 : 0;
         uint32_t newSize = size < 8 ? 8 : size;
         while ((used + 1) * 2 > newSize) newSize *= 2;
         ClassObject::Cache* fresh = newCache(newSize - 1);
-        auto insert = [&](SEL s, const Method* method) {
+        auto insert = [&](const ClassObject::Cache::Entry& entry) {
+            SEL s = entry.sel;
             for (uint32_t i = s->index & fresh->mask;; i = (i + 1) & fresh->mask) {
                 auto& e = fresh->entries[i];
                 if (e.sel == s) return;
                 if (!e.sel) {
-                    e.sel = s;
-                    e.method = method;
+                    e = entry;
                     fresh->used++;
                     return;
                 }
@@ -107,10 +107,12 @@ struct Runtime {
         };
         if (old)
             for (uint32_t i = 0; i <= old->mask && size; i++)
-                if (old->entries[i].sel) insert(old->entries[i].sel, old->entries[i].method);
-        insert(sel, m);
+                if (old->entries[i].sel) insert(old->entries[i]);
+        insert({sel, m, m ? m->imp.load(std::memory_order_acquire) : nullptr, m ? m->sig : nullptr});
         c->m_cache.store(fresh, std::memory_order_release);
         if (old && old != emptyCache()) retiredCaches.push_back(old);
+        for (uint32_t i = sel->index & fresh->mask;; i = (i + 1) & fresh->mask)
+            if (fresh->entries[i].sel == sel) return &fresh->entries[i];
     }
 };
 
@@ -265,13 +267,12 @@ static void initializeClass(Class c) {
     Runtime::initState(c).store(2, std::memory_order_release);
 }
 
-const Method* lookupSlow(Class c, SEL sel) {
+const CacheEntry* lookupSlow(Class c, SEL sel) {
     initializeClass(c->isMetaClass() ? c->instanceClass() : c);
     Runtime& rt = Runtime::get();
     std::lock_guard g(rt.lock);
     const Method* m = Runtime::findInChain(c, sel);
-    rt.fill(c, sel, m);  // a miss is cached too: optional methods are asked often
-    return m;
+    return rt.fill(c, sel, m);  // a miss is cached too: optional methods are asked often
 }
 
 const Method* class_getInstanceMethod(Class c, SEL sel) { return c ? c->lookup(sel) : nullptr; }
@@ -292,10 +293,10 @@ static std::string withoutDigits(const char* types) {
 
 bool class_addMethod(Class c, SEL sel, Imp imp, const char* types) {
     if (!c || !imp.fn) return false;
-    if (types && withoutDigits(types) != imp.sig->encoding)
+    if (types && withoutDigits(types) != imp.sig->encoding())
         throw TypeMismatch(std::string("class_addMethod ") + class_getName(c) + " " + sel_getName(sel) +
                            ": type encoding \"" + types + "\" does not match the implementation's \"" +
-                           imp.sig->encoding + "\"");
+                           imp.sig->encoding() + "\"");
     Runtime& rt = Runtime::get();
     std::lock_guard g(rt.lock);
     if (Runtime::findOwn(c, sel)) return false;
@@ -337,8 +338,8 @@ void MSHookMessageEx(Class c, SEL sel, Imp replacement, OriginalSlot* original) 
     auto check = [&](const Signature* s) {
         if (s != replacement.sig || (original && original->signature() != found->sig))
             throw TypeMismatch(std::string("MSHookMessageEx ") + class_getName(c) + " " + sel_getName(sel) +
-                               ": method is \"" + found->sig->encoding + "\", replacement is \"" +
-                               replacement.sig->encoding + "\"");
+                               ": method is \"" + found->sig->encoding() + "\", replacement is \"" +
+                               replacement.sig->encoding() + "\"");
     };
     check(found->sig);
     if (auto* own = const_cast<Method*>(Runtime::findOwn(c, sel))) {
@@ -367,8 +368,8 @@ void unrecognized(const Object* self, SEL sel) {
 }
 
 void mismatch(const Object* self, SEL sel, const Method* m, const Signature* wanted) {
-    throw TypeMismatch(describe(self, sel) + " is \"" + m->sig->encoding + "\" but was sent as \"" + wanted->encoding +
-                       "\"");
+    throw TypeMismatch(describe(self, sel) + " is \"" + m->sig->encoding() + "\" but was sent as \"" +
+                       wanted->encoding() + "\"");
 }
 }  // namespace detail
 

@@ -176,14 +176,24 @@ struct NormalResult {
 template <class T>
 using Result = typename NormalResult<T>::type;
 
+// A C++ signature's identity is the address of its Signature object, a link-time constant, so
+// that the check on every send is one comparison.
 struct Signature {
-    std::string encoding;  // result, "@:", then the arguments
+    std::string (*m_encode)();
+    std::string encoding() const { return m_encode(); }  // result, "@:", then the arguments
 };
 
 template <class R, class... A>
-const Signature* signatureOf() {
-    static const Signature sig{std::string(Encoding<R>::value) + "@:" + (std::string(Encoding<A>::value) + ... + "")};
-    return &sig;
+std::string encodingOf() {
+    return std::string(Encoding<R>::value) + "@:" + (std::string(Encoding<A>::value) + ... + "");
+}
+
+template <class R, class... A>
+inline constexpr Signature kSignature{&encodingOf<R, A...>};
+
+template <class R, class... A>
+constexpr const Signature* signatureOf() {
+    return &kSignature<R, A...>;
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -225,6 +235,13 @@ struct Ivar {
     id (*get)(Object*);
 };
 
+struct CacheEntry {
+    SEL sel;
+    const Method* method;  // null for a selector the chain lacks
+    IMP imp;               // the method's implementation when the entry was filled
+    const Signature* sig;
+};
+
 class ClassObject : public Object {
 public:
     const std::string& name() const { return m_name; }
@@ -233,9 +250,11 @@ public:
     Class metaClass() const { return isMetaClass() ? nullptr : isa(); }
     Class instanceClass() const { return m_instanceClass; }
 
+    struct Cache;
+    const Cache* cacheTable() const { return m_cache.load(std::memory_order_acquire); }
+
 private:
     friend struct Runtime;
-    struct Cache;
     std::string m_name;
     Class m_super = nullptr;
     Class m_instanceClass = nullptr;  // set on a metaclass
@@ -248,7 +267,7 @@ private:
 
 public:
     const Method* lookup(SEL sel);  // cached; null when no class in the chain has it
-    const Cache* cacheTable() const { return m_cache.load(std::memory_order_acquire); }
+    const CacheEntry* lookupEntry(SEL sel);
 };
 
 struct Method {
@@ -258,28 +277,27 @@ struct Method {
 };
 
 struct ClassObject::Cache {
-    struct Entry {
-        SEL sel;
-        const Method* method;
-    };
+    using Entry = CacheEntry;
     uint32_t mask;
     uint32_t used;
     Entry entries[1];  // mask + 1 entries
 };
 
-// Hot path: one atomic load of the table, then a probe.
-inline const Method* ClassObject::lookup(SEL sel) {
-    extern const Method* lookupSlow(Class, SEL);
+// Hot path: one atomic load of the table, then a probe. A replacement or an addition empties the
+// tables of the class and its subclasses, so a cached implementation is never stale.
+const CacheEntry* lookupSlow(Class, SEL);
+
+[[gnu::always_inline]] inline const CacheEntry* ClassObject::lookupEntry(SEL sel) {
     const Cache* c = m_cache.load(std::memory_order_acquire);
-    if (c) {
-        for (uint32_t i = sel->index & c->mask;; i = (i + 1) & c->mask) {
-            const Cache::Entry& e = c->entries[i];
-            if (e.sel == sel) return e.method;
-            if (!e.sel) break;
-        }
+    for (uint32_t i = sel->index & c->mask;; i = (i + 1) & c->mask) {
+        const Cache::Entry& e = c->entries[i];
+        if (e.sel == sel) return &e;
+        if (!e.sel) break;
     }
     return lookupSlow(this, sel);
 }
+
+inline const Method* ClassObject::lookup(SEL sel) { return lookupEntry(sel)->method; }
 
 // ---------------------------------------------------------------------------------------------
 // Classes
@@ -479,14 +497,14 @@ Arg<P> normaliseArg(P&& p) {
 }
 
 template <class R, class... A>
-Result<R> sendNormal(Object* self, SEL sel, A... args) {
+[[gnu::always_inline]] inline Result<R> sendNormal(Object* self, SEL sel, A... args) {
     if (!self) return Result<R>();
-    const Method* m = self->isa()->lookup(sel);
-    if (!m) unrecognized(self, sel);
-    const Signature* want = signatureOf<Result<R>, A...>();
-    if (m->sig != want) mismatch(self, sel, m, want);
-    auto fn = reinterpret_cast<Result<R> (*)(Object*, SEL, A...)>(m->imp.load(std::memory_order_acquire));
-    return fn(self, sel, args...);
+    const CacheEntry* e = self->isa()->lookupEntry(sel);
+    if (e->sig != signatureOf<Result<R>, A...>()) [[unlikely]] {
+        if (!e->method) unrecognized(self, sel);
+        mismatch(self, sel, e->method, signatureOf<Result<R>, A...>());
+    }
+    return reinterpret_cast<Result<R> (*)(Object*, SEL, A...)>(e->imp)(self, sel, args...);
 }
 
 template <class T>
