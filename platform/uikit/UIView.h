@@ -74,7 +74,19 @@ inline constexpr uint64_t UIViewAnimationOptionCurveEaseIn = 1 << 16;
 inline constexpr uint64_t UIViewAnimationOptionCurveEaseOut = 2 << 16;
 inline constexpr uint64_t UIViewAnimationOptionCurveLinear = 3 << 16;
 
-enum class AnimatedProperty { CenterX, CenterY, Width, Height, Alpha, TransformA, TransformB, TransformC, TransformD, TransformTx, TransformTy };
+enum class AnimatedProperty {
+    CenterX,
+    CenterY,
+    Width,
+    Height,
+    Alpha,
+    TransformA,
+    TransformB,
+    TransformC,
+    TransformD,
+    TransformTx,
+    TransformTy
+};
 
 struct ViewAnimation {
     AnimatedProperty property;
@@ -110,6 +122,9 @@ double animationCurveValue(AnimationCurve curve, double t, CGFloat damping = 1, 
 //   hitTest:withEvent: (CGPoint, id) -> id; pointInside:withEvent: (CGPoint, id) -> bool
 //   gestureRecognizers (NSArray copy), addGestureRecognizer:, removeGestureRecognizer:
 //   _viewControllerForAncestor -> id (the nearest view controller up the tree, or nil)
+//   also: willMoveToSuperview:, insertSubview:aboveSubview:, insertSubview:belowSubview:,
+//   viewWithTag: (int64_t), autoresizesSubviews, setAutoresizesSubviews:, sizeToFit,
+//   sizeThatFits: (CGSize) -> CGSize, setNeedsDisplay, nextResponder
 //   instance variable "_gestureRecognizers" (NSArray of the recognisers)
 // Class methods: animateWithDuration:animations:, animateWithDuration:animations:completion:,
 //   animateWithDuration:delay:options:animations:completion:,
@@ -147,6 +162,8 @@ public:
     void setTag(int64_t t) { m_tag = t; }
     uint64_t autoresizingMask() const { return m_autoresizingMask; }
     void setAutoresizingMask(uint64_t m) { m_autoresizingMask = m; }
+    bool autoresizesSubviews() const { return m_autoresizesSubviews; }
+    void setAutoresizesSubviews(bool a) { m_autoresizesSubviews = a; }
 
     // Presentation values at clock time t (for pictures).
     CGPoint presentationCenter(double t) const;
@@ -164,11 +181,21 @@ public:
     void addSubview(const UIViewRef& v);
     void insertSubview(const UIViewRef& v, size_t index);
     void removeFromSuperview();
-    bool isDescendantOfView(const UIView* ancestor) const;
+    bool isDescendantOfView(const UIView* ancestor) const;  // reflexive
+    void bringSubviewToFront(const UIView* v);
+    void sendSubviewToBack(const UIView* v);
+
+    // Layout: a size change marks the view; layoutIfNeeded sends layoutSubviews (and the
+    // controller's viewWillLayoutSubviews / viewDidLayoutSubviews) to it and to every view below
+    // it that needs layout.
+    bool needsLayout() const { return m_needsLayout; }
+    void setNeedsLayout() { m_needsLayout = true; }
+    void layoutIfNeeded();
 
     CGPoint convertPointToView(CGPoint p, const UIView* to) const;  // null: to the window
     CGPoint convertPointFromView(CGPoint p, const UIView* from) const;
     CGRect convertRectToView(CGRect r, const UIView* to) const;
+    CGRect convertRectFromView(CGRect r, const UIView* from) const;
 
     const std::vector<id>& gestureRecognizers() const { return m_gestureRecognizers; }
     void addGestureRecognizer(const id& g);
@@ -184,13 +211,15 @@ public:
 
 protected:
     friend class UIWindow;
+    friend struct ViewTree;
     CGPoint m_center{};
     CGRect m_bounds{};
     CGAffineTransform m_transform{};
     CGFloat m_alpha = 1;
     bool m_hidden = false;
     bool m_userInteractionEnabled = true;
-    bool m_needsLayout = false;
+    bool m_needsLayout = true;  // a new view lays out on its first pass
+    bool m_autoresizesSubviews = true;
     int64_t m_tag = 0;
     uint64_t m_autoresizingMask = 0;
     std::shared_ptr<CALayer> m_layer;
@@ -201,6 +230,7 @@ protected:
     std::vector<id> m_gestureRecognizers;
     weak_id m_viewDelegate;
     std::vector<ViewAnimation> m_animations;
+    weak_id m_notifiedWindow;  // the window didMoveToWindow last told this view about
 };
 Class UIViewClass();
 
@@ -209,12 +239,15 @@ Class UIViewClass();
 // A window shown (not hidden) is listed by UIApplication for touches and pictures.
 class UIWindow : public UIView {
 public:
+    UIWindow() { m_hidden = true; }
     double windowLevel() const { return m_windowLevel; }
+    bool isKeyWindow() const;
     void setWindowLevel(double l) { m_windowLevel = l; }
     const id& rootViewController() const { return m_rootViewController; }
 
     double m_windowLevel = 0;
     id m_rootViewController;
+    uint64_t m_showOrder = 0;  // when it was last shown, for the order among equal levels
 };
 Class UIWindowClass();
 inline constexpr double UIWindowLevelNormal = 0;
@@ -251,8 +284,10 @@ std::shared_ptr<UIImage> imageFromFile(const std::string& path);  // null when u
 void setApplicationIconImageProvider(std::function<std::shared_ptr<UIImage>(const std::string& bundleID)> provider);
 
 // initWithImage:, image, setImage:
+// Image views and labels take no touches unless told to, as on the platform.
 class UIImageView : public UIView {
 public:
+    UIImageView() { m_userInteractionEnabled = false; }
     std::shared_ptr<UIImage> m_image;
 };
 Class UIImageViewClass();
@@ -261,6 +296,7 @@ Class UIImageViewClass();
 // textAlignment, setTextAlignment: (int64_t)
 class UILabel : public UIView {
 public:
+    UILabel() { m_userInteractionEnabled = false; }
     std::string m_text;
     std::shared_ptr<UIColor> m_textColor;
     std::shared_ptr<UIFont> m_font;
