@@ -4,6 +4,7 @@
 #pragma once
 
 #include <functional>
+#include <map>
 #include <vector>
 
 #include "platform/uikit/UIView.h"
@@ -22,6 +23,13 @@ public:
     weak_id m_view;
     weak_id m_window;
     CGPoint locationInView(const UIView* v) const;  // null: window coordinates
+    CGPoint previousLocationInView(const UIView* v) const;
+
+    // Delivery state of the touch system, fixed when the touch begins.
+    std::vector<id> m_gestureRecognizers;  // enabled recognisers of the hit view and its ancestors
+    weak_id m_event;
+    bool m_viewBegan = false;      // the hit view got touchesBegan:withEvent:
+    bool m_viewCancelled = false;  // a recogniser took the touch; the view got touchesCancelled once
 };
 Class UITouchClass();
 
@@ -47,12 +55,17 @@ Class UIGestureRecognizerTargetClass();
 // initWithTarget:action: (id, SEL) -> id, addTarget:action:, removeTarget:action:, view,
 // setView: (changes the view the recogniser acts for, not the view's list), state,
 // isEnabled, setEnabled:, cancelsTouchesInView, setCancelsTouchesInView:,
-// requireGestureRecognizerToFail:, locationInView:, numberOfTouches, reset,
+// requireGestureRecognizerToFail:, locationInView:, numberOfTouches, reset, delegate, setDelegate:
+// (weak; asked gestureRecognizerShouldBegin: and
+// gestureRecognizer:shouldRecognizeSimultaneouslyWithGestureRecognizer: when it answers them),
 // touchesBegan:withEvent:, touchesMoved:withEvent:, touchesEnded:withEvent:,
 // touchesCancelled:withEvent: (each sent through the runtime, so subclasses and replacements
 // take part), instance variable "_targets" (NSArray of UIGestureRecognizerTarget).
 // Actions are sent as `action` with no argument when the selector has no colon, else with the
-// recogniser.
+// recogniser, on Began, Changed, Ended (Recognized) and Cancelled. When a recogniser recognises
+// (or begins), the others on its touches that are still undecided fail, and with
+// cancelsTouchesInView the hit view gets touchesCancelled:withEvent:. One that must wait for a
+// required recogniser's failure stays Possible (pending) until that one decides.
 class UIGestureRecognizer : public objc::Object {
 public:
     UIView* view() const;
@@ -73,6 +86,18 @@ public:
     CGPoint m_startLocation{};  // window coordinates of the first touch
     double m_startTime = 0;
     bool m_pendingRecognition = false;  // recognised, waiting for a required failure
+    UIGestureRecognizerState m_pendingState = UIGestureRecognizerState::Possible;  // Began or Ended
+    bool m_pendingEnd = false;  // the touch ended while a continuous recognition was waiting
+    uint64_t m_generation = 0;  // counts touch sequences, so that stale timers do nothing
+    weak_id m_delegate;
+    CGPoint m_lastLocation{};  // window coordinates of the last touch seen, for locationInView:
+    weak_id m_lastWindow;
+
+    // Sends every target its action (with the recogniser when the selector takes an argument).
+    void sendActions();
+    // The location of the first active touch in window coordinates (its last known one).
+    CGPoint currentWindowLocation() const;
+    UITouch* firstTouch() const;
 };
 Class UIGestureRecognizerClass();
 
@@ -98,26 +123,39 @@ inline constexpr uint64_t UISwipeGestureRecognizerDirectionUp = 4;
 inline constexpr uint64_t UISwipeGestureRecognizerDirectionDown = 8;
 
 // translationInView:; begins after a movement of 10 points, continuous.
-class UIPanGestureRecognizer : public UIGestureRecognizer {};
+// setTranslation:inView:, velocityInView:.
+class UIPanGestureRecognizer : public UIGestureRecognizer {
+public:
+    CGPoint m_translationBase{};    // window point the translation is measured from
+    CGPoint m_translationOffset{};  // set by setTranslation:inView:, in window coordinates
+    CGPoint m_velocity{};           // window points per second, from the last move
+    double m_lastMoveTime = 0;
+};
 Class UIPanGestureRecognizerClass();
 
 // minimumPressDuration, setMinimumPressDuration: (double, default 0.5); begins when held that
 // long with little movement, continuous while the touch moves.
+// allowableMovement, setAllowableMovement: (double, default 10).
 class UILongPressGestureRecognizer : public UIGestureRecognizer {
 public:
     double m_minimumPressDuration = 0.5;
+    double m_allowableMovement = 10;
 };
 Class UILongPressGestureRecognizerClass();
 
 // ---------------------------------------------------------------------------------------------
 
 inline constexpr uint64_t UIControlEventTouchDown = 1 << 0;
+inline constexpr uint64_t UIControlEventTouchDragInside = 1 << 2;
+inline constexpr uint64_t UIControlEventTouchDragOutside = 1 << 3;
 inline constexpr uint64_t UIControlEventTouchUpInside = 1 << 6;
+inline constexpr uint64_t UIControlEventTouchUpOutside = 1 << 7;
+inline constexpr uint64_t UIControlEventTouchCancel = 1 << 8;
 inline constexpr uint64_t UIControlEventValueChanged = 1 << 12;
 
 // addTarget:action:forControlEvents: (id, SEL, uint64_t), removeTarget:action:forControlEvents:,
-// sendActionsForControlEvents:, isEnabled, setEnabled:. A touch that begins and ends inside sends
-// touch-up-inside.
+// sendActionsForControlEvents:, sendAction:to:forEvent:, isEnabled, setEnabled:, isTracking,
+// isHighlighted. A touch that begins and ends inside sends touch-up-inside.
 class UIControl : public UIView {
 public:
     struct Action {
@@ -128,14 +166,18 @@ public:
     std::vector<Action> m_actions;
     bool m_enabled = true;
     bool m_tracking = false;
+    bool m_highlighted = false;
 };
 Class UIControlClass();
 
 // buttonWithType: (int64_t; 0 custom, 1 system), setTitle:forState:, titleForState:
+// setImage:forState:, imageForState:, currentTitle, buttonType.
 class UIButton : public UIControl {
 public:
     int64_t m_buttonType = 0;
-    std::string m_title;
+    std::string m_title;              // the title shown now (the normal state's)
+    std::map<uint64_t, id> m_titles;  // by control state
+    std::map<uint64_t, id> m_images;  // by control state
 };
 Class UIButtonClass();
 
@@ -157,7 +199,18 @@ TouchSequence strokeSequence(CGPoint a, CGPoint b, double duration, int moves = 
 TouchSequence tapSequence(CGPoint p);
 
 // Delivers the sequence: the clock is moved between steps (running what falls due), so timers
-// and animations go on while the finger is down. Returns the view that was hit, or null.
+// and animations go on while the finger is down. Each step goes through UIApplication's
+// sendEvent:. Returns the view that was hit, or null.
 id injectTouches(const TouchSequence& seq);
+
+// The view the topmost shown window finds at a screen point through hitTest:withEvent:, or null.
+id hitTestScreen(CGPoint screenPoint, const id& event, UIWindowRef* window = nullptr);
+
+// What UIApplication's sendEvent: does with a touch event: recognisers first, then the hit view.
+void deliverTouchEvent(const id& event);
+
+// The touch system's side of a recognition: the hit view of the touch gets
+// touchesCancelled:withEvent: once (if it saw the touch begin) and no more touch messages.
+void cancelTouchInView(UITouch* touch);
 
 void registerGestureClasses();
