@@ -11,6 +11,6 @@
 class SBHIconManager : public objc::Object {
 public:
     bool m_editing = false;
-    id m_accessoryViewMap;
+    objc::id m_accessoryViewMap;
 };
 objc::Class SBHIconManagerClass();

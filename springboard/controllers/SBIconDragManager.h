@@ -19,5 +19,5 @@ objc::Class SBIconDragManagerClass();
 namespace springboard {
 // The model move of a drop: the icon goes to the list place under the screen point, the dock
 // when the point is inside the dock view, else the page shown. False when nothing moved.
-bool dropIcon(const id& icon, CGPoint screenPoint);
+bool dropIcon(const objc::id& icon, CGPoint screenPoint);
 }  // namespace springboard

@@ -1,0 +1,203 @@
+#include "springboard/controllers/SBIconController.h"
+
+#include "platform/foundation/values.h"
+#include "platform/uikit/UIGestureRecognizer.h"
+#include "springboard/controllers/SBHIconManager.h"
+#include "springboard/controllers/SBIconDragManager.h"
+#include "springboard/controllers/SBSearchGesture.h"
+#include "springboard/controllers/SBUIIconForceTouchViewController.h"
+#include "springboard/controllers/SpringBoardApplication.h"
+#include "springboard/controllers/controllers.h"
+#include "springboard/model/SBIconModel.h"
+#include "springboard/model/SBNotificationDefaults.h"
+#include "springboard/views/SBFolderController.h"
+#include "springboard/views/SBIconAccessoryViewPool.h"
+#include "springboard/views/SBIconGestureRecognizers.h"
+#include "springboard/views/SBIconScrollView.h"
+
+using namespace objc;
+using springboard::controllers::isModern;
+
+namespace {
+
+// The object that keeps edit mode on this generation and its setter's selector.
+id editModeOwner() {
+    auto controller = springboard::iconController();
+    return isModern() ? controller->m_iconManager : id(controller);
+}
+
+void stopEditing() {
+    if (isModern())
+        send(editModeOwner(), "setEditing:"_sel, false);
+    else
+        send(editModeOwner(), "setIsEditing:"_sel, false);
+}
+
+bool allowsBadging(Object* icon) {
+    std::string bundleID = ns::text(send<id>(icon, "applicationBundleID"_sel));
+    if (bundleID.empty()) return true;  // folders show their apps' sum
+    id enabled = send<id>(springboard::notificationDefaults(), "displayIDsWithBadgingEnabled"_sel);
+    id key = ns::str(bundleID);
+    if (auto* set = dynamic_cast<NSSet*>(enabled.get())) return set->contains(key);
+    if (auto* list = ns::asArray(enabled))
+        for (const id& entry : *list)
+            if (ns::equal(entry, key)) return true;
+    return false;
+}
+
+void presentFolder(SBIconController* self, const id& folderIcon) {
+    id folder = send<id>(folderIcon, "folder"_sel);
+    if (!folder || !self->m_homeWindow) return;
+    if (self->m_openFolderController) send(self, "closeFolderAnimated:"_sel, false);
+
+    // A backdrop over the pages takes the taps outside the folder.
+    auto backdrop = send<UIViewRef>(alloc(UIViewClass()), "initWithFrame:"_sel, self->m_homeWindow->bounds());
+    backdrop->setBackgroundColor(makeColor(0, 0, 0, 0.25));
+    id tap = send<id>(alloc(UITapGestureRecognizerClass()), "initWithTarget:action:"_sel, self->self(),
+                      "_folderBackdropTapped:"_sel);
+    backdrop->addGestureRecognizer(tap);
+    self->m_homeWindow->addSubview(backdrop);
+    self->m_folderBackdrop = backdrop;
+
+    auto folderController = makeFolderController(folder);
+    weak_id weakSelf = self->self();
+    folderController->m_closeHandler = [weakSelf](const std::shared_ptr<SBFolderController>& closing) {
+        if (UIViewRef view = closing->view()) view->removeFromSuperview();
+        auto controller = cast<SBIconController>(weakSelf.lock());
+        if (!controller || controller->m_openFolderController != closing) return;
+        if (controller->m_folderBackdrop) controller->m_folderBackdrop->removeFromSuperview();
+        controller->m_folderBackdrop.reset();
+        controller->m_openFolderController.reset();
+    };
+    self->m_openFolderController = folderController;
+    self->m_homeWindow->addSubview(folderController->view());
+    send(self->m_homeWindow, "layoutIfNeeded"_sel);
+}
+
+void defineCommonMethods(Class k) {
+    class_defineClassMethod(k, "sharedInstance"_sel,
+                            imp([](ClassObject*, SEL) -> id { return springboard::iconController(); }));
+    class_defineMethod(k, "isEditing"_sel, imp([](SBIconController* self, SEL) {
+                           return isModern() ? send<bool>(self->m_iconManager, "isEditing"_sel) : self->m_editing;
+                       }));
+    class_defineMethod(k, "iconAllowsBadging:"_sel,
+                       imp([](SBIconController*, SEL, Object* icon) { return allowsBadging(icon); }));
+    class_defineMethod(k, "handleHomeButtonTap"_sel, imp([](SBIconController* self, SEL) {
+                           auto app = springboard::springBoardApp();
+                           if (auto menu = self->m_forceTouchController) {
+                               send(menu, "dismissAnimated:withCompletionHandler:"_sel, false, std::function<void()>());
+                               return;
+                           }
+                           if (app->hasForegroundApp()) {
+                               send(app, "dismissForegroundApplication"_sel);
+                               return;
+                           }
+                           if (send<bool>(self->m_searchGesture, "isRevealed"_sel)) {
+                               send(self->m_searchGesture, "resetAnimated:"_sel, true);
+                               return;
+                           }
+                           if (self->m_openFolderController) {
+                               send(self, "closeFolderAnimated:"_sel, true);
+                               return;
+                           }
+                           if (springboard::homeScreenIsEditing()) {
+                               stopEditing();
+                               return;
+                           }
+                           auto root = cast<SBFolderController>(self->m_rootFolderController);
+                           auto scroll = root ? root->scrollView() : nullptr;
+                           if (scroll && scroll->contentOffset() != CGPointZero)
+                               send(scroll, "setContentOffset:"_sel, CGPointZero);
+                       }));
+    class_defineMethod(k, "_coverSheetDidPresent:"_sel, imp([](SBIconController*, SEL, Object*) {}));
+    class_defineMethod(k, "_rootFolderController"_sel,
+                       imp([](SBIconController* self, SEL) { return self->m_rootFolderController; }));
+    class_defineMethod(k, "_currentFolderController"_sel, imp([](SBIconController* self, SEL) {
+                           return self->m_openFolderController ? self->m_openFolderController
+                                                               : self->m_rootFolderController;
+                       }));
+    class_defineMethod(k, "rootFolder"_sel, imp([](SBIconController*, SEL) -> id {
+                           auto model = springboard::iconModel();
+                           return model ? model->rootFolder() : nullptr;
+                       }));
+    class_defineMethod(k, "iconDragManager"_sel, imp([](SBIconController* self, SEL) { return self->m_dragManager; }));
+    class_defineMethod(k, "searchGesture"_sel, imp([](SBIconController* self, SEL) { return self->m_searchGesture; }));
+    class_defineMethod(k, "presentForceTouchMenuForIconView:"_sel, imp([](SBIconController*, SEL, Object* iconView) {
+                           if (!iconView) return;
+                           // The recogniser whose press this is; it may act for another view than its own.
+                           id recognizer = SBUIForceTouchGestureRecognizer::presentingRecognizer();
+                           if (!recognizer) recognizer = send<id>(iconView, "appIconForceTouchGestureRecognizer"_sel);
+                           springboard::presentForceTouchMenu(iconView->self(), recognizer);
+                       }));
+    class_defineMethod(k, "openFolderForIcon:"_sel, imp([](SBIconController* self, SEL, Object* folderIcon) {
+                           if (folderIcon) presentFolder(self, folderIcon->self());
+                       }));
+    class_defineMethod(k, "closeFolderAnimated:"_sel, imp([](SBIconController* self, SEL, bool) {
+                           id folderController = self->m_openFolderController;
+                           if (folderController)
+                               send(folderController, "folderControllerWillClose:"_sel, folderController);
+                       }));
+    class_defineMethod(k, "_folderBackdropTapped:"_sel,
+                       imp([](SBIconController* self, SEL, Object*) { send(self, "closeFolderAnimated:"_sel, true); }));
+}
+
+void defineLegacyMethods(Class k) {
+    class_defineMethod(k, "model"_sel, imp([](SBIconController*, SEL) -> id { return springboard::iconModel(); }));
+    class_defineMethod(k, "setIsEditing:"_sel, imp([](SBIconController* self, SEL, bool editing) {
+                           send(self, "setIsEditing:withFeedbackBehavior:"_sel, editing, int64_t{0});
+                       }));
+    class_defineMethod(k, "setIsEditing:withFeedbackBehavior:"_sel,
+                       imp([](SBIconController* self, SEL, bool editing, int64_t) { self->m_editing = editing; }));
+    class_defineMethod(k, "iconTapped:"_sel, imp([](SBIconController*, SEL, Object* iconView) {
+                           if (iconView) springboard::handleIconTap(iconView->self());
+                       }));
+    class_defineMethod(k, "homescreenIconAccessoryViewMap"_sel,
+                       imp([](SBIconController*, SEL) -> id { return sharedAccessoryViewPool(); }));
+}
+
+void defineModernMethods(Class k) {
+    class_defineMethod(k, "iconManager"_sel, imp([](SBIconController* self, SEL) { return self->m_iconManager; }));
+}
+
+}  // namespace
+
+Class SBIconControllerClass() {
+    static Class c = [] {
+        Class k = objc_defineClass<SBIconController>("SBIconController", NSObjectClass());
+        defineCommonMethods(k);
+        if (isModern())
+            defineModernMethods(k);
+        else
+            defineLegacyMethods(k);
+        return k;
+    }();
+    return c;
+}
+
+namespace springboard {
+
+std::shared_ptr<SBIconController> iconController() {
+    static auto shared = [] {
+        auto controller = std::static_pointer_cast<SBIconController>(make(SBIconControllerClass()));
+        if (controllers::isModern()) controller->m_iconManager = make(SBHIconManagerClass());
+        controller->m_dragManager = make(SBIconDragManagerClass());
+        return controller;
+    }();
+    return shared;
+}
+
+bool homeScreenIsEditing() { return send<bool>(iconController(), "isEditing"_sel); }
+
+void handleIconTap(const id& iconView) {
+    id icon = send<id>(iconView, "icon"_sel);
+    if (isKindOfClass(icon, SBFolderIconClass())) {
+        send(iconController(), "openFolderForIcon:"_sel, icon);
+        return;
+    }
+    if (homeScreenIsEditing()) return;  // taps don't launch while editing
+    id application = send<id>(icon, "application"_sel);
+    id bundleID = send<id>(application, "bundleIdentifier"_sel);
+    if (!ns::isEmpty(bundleID)) send(springBoardApp(), "launchApplicationWithIdentifier:"_sel, bundleID);
+}
+
+}  // namespace springboard
