@@ -2,6 +2,7 @@
 // Info.plist, and the controller that knows them all.
 #pragma once
 
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -63,5 +64,22 @@ std::shared_ptr<SBApplicationController> applicationController();  // the shared
 // The integer reading of a badge value: a number's integer value; for a text, the integer it
 // begins with (leading spaces and one sign allowed), 0 when none; 0 for nil.
 int64_t badgeIntegerReading(const id& value);
+
+// A new application object (made through alloc and init), not yet known to the controller.
+SBApplicationRef makeApplication(const std::string& bundleID, const std::string& displayName, const std::string& path,
+                                 std::vector<std::string> tags, const std::string& category);
+
+// One bundle from "<phonePath>/Info.plist" (CFBundleIdentifier, CFBundleDisplayName, SBAppTags,
+// LSApplicationCategoryType); null with "cannot read <path>: ..." when it is missing, unreadable
+// or has no bundle identifier.
+SBApplicationRef readApplicationBundle(const std::string& phonePath, std::string* error);
+// Every /Applications/*.app, in folder-name order. False with a message naming the file when one
+// is unreadable or a bundle identifier is installed twice.
+bool readInstalledApplications(std::vector<SBApplicationRef>* apps, std::string* error);
+
+// Badges.plist (bundle ID -> number or text). A missing file is no badges; an unreadable one is
+// false with a message naming the file. writeBadges stores every installed app's badge.
+bool readBadges(std::map<std::string, id>* badges, std::string* error);
+bool writeBadges(std::string* error = nullptr);
 
 }  // namespace springboard

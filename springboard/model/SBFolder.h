@@ -70,7 +70,11 @@ public:
     SBIconListModelRef listContaining(const objc::Object* icon) const;
     virtual bool isRoot() const { return false; }
 
+    // Subscribed to by folder controllers; run when a list is added or removed.
+    springboard::ObserverList& observers() { return m_observers; }
+
     std::string m_displayName;
+    springboard::ObserverList m_observers;
     std::vector<SBIconListModelRef> m_lists;
     size_t m_maxIconsPerList = 9;
     std::weak_ptr<SBFolderIcon> m_icon;
@@ -107,5 +111,9 @@ bool removeIconFromModel(const id& icon);
 // Places an icon at the first free place of the root folder's pages (the last page with room,
 // else a new page), through sendInsertIcon. False when the insertion was refused.
 bool placeAtFirstFreePlace(const id& icon);
+
+// Closes gaps: a folder's icons move forward so that only its last page has room; empty lists
+// are dropped (one is kept). The root folder's pages keep their icons; only empty pages go.
+void compactFolder(SBFolder& folder);
 
 }  // namespace springboard

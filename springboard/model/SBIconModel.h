@@ -4,6 +4,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "runtime/objc.h"
 #include "springboard/model/SBFolder.h"
@@ -28,8 +29,17 @@ namespace springboard {
 // The running host's icon model (what SBIconController model / SBHIconManager iconModel answer).
 std::shared_ptr<SBIconModel> iconModel();
 
-// How many times checkModelConsistency ran.
+// How many times checkModelConsistency ran, and what it checks: every icon in one list at most,
+// no list above its capacity. The faults found, empty when consistent.
 int modelConsistencyChecks();
+std::vector<std::string> verifyIconModel(const SBIconModel& model);
+
+struct IconState;
+// Builds the model at boot: the applications (with their badges), an icon for each made with
+// alloc + initWithApplication:, placed as the layout says through the lists' insert selectors;
+// unnamed apps go to the first free place, names not installed or hidden are left out.
+void buildIconModel(const std::vector<SBApplicationRef>& apps, const IconState& state,
+                    const std::map<std::string, id>& badges);
 
 // Install and uninstall as the system does. install writes Applications/<Name>.app/Info.plist,
 // adds the application and places its icon at the first free place; false with a message when

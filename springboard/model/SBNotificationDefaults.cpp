@@ -1,0 +1,73 @@
+#include "springboard/model/SBNotificationDefaults.h"
+
+#include <algorithm>
+
+#include "platform/foundation/NSUserDefaults.h"
+#include "springboard/model/SBApplication.h"
+#include "springboard/model/SBIconModel.h"
+
+using namespace objc;
+
+namespace {
+
+std::shared_ptr<SBNotificationDefaults>& defaultsSlot() {
+    static std::shared_ptr<SBNotificationDefaults> object;
+    return object;
+}
+
+std::vector<std::string> disabledIDs() {
+    std::vector<std::string> out;
+    if (auto* list = ns::asArray(defaults::read(springboard::kSpringBoardDomain, springboard::kBadgingDisabledKey)))
+        for (const id& v : *list)
+            if (ns::asString(v)) out.push_back(ns::text(v));
+    return out;
+}
+
+}  // namespace
+
+Class SBNotificationDefaultsClass() {
+    static Class c = [] {
+        Class k = objc_defineClass<SBNotificationDefaults>("SBNotificationDefaults", NSObjectClass());
+        class_defineMethod(k, "_bindAndRegisterDefaults"_sel, imp([](SBNotificationDefaults* self, SEL) {
+                               self->m_registered = true;
+                               defaultsSlot() = self->selfAs<SBNotificationDefaults>();
+                           }));
+        class_defineMethod(
+            k, "displayIDsWithBadgingEnabled"_sel, imp([](SBNotificationDefaults*, SEL) -> id {
+                std::vector<std::string> disabled = disabledIDs();
+                std::vector<id> enabled;
+                for (const auto& app : springboard::applicationController()->m_applications)
+                    if (std::find(disabled.begin(), disabled.end(), app->bundleIdentifier()) == disabled.end())
+                        enabled.push_back(ns::str(app->bundleIdentifier()));
+                return ns::set(std::move(enabled));
+            }));
+        return k;
+    }();
+    return c;
+}
+
+namespace springboard {
+
+std::shared_ptr<SBNotificationDefaults> notificationDefaults() { return defaultsSlot(); }
+
+bool isBadgingEnabled(const std::string& bundleID) {
+    std::vector<std::string> disabled = disabledIDs();
+    return std::find(disabled.begin(), disabled.end(), bundleID) == disabled.end();
+}
+
+bool setBadgingEnabled(const std::string& bundleID, bool enabled) {
+    std::vector<std::string> disabled = disabledIDs();
+    bool listed = std::find(disabled.begin(), disabled.end(), bundleID) != disabled.end();
+    if (listed == !enabled) return true;
+    if (enabled)
+        std::erase(disabled, bundleID);
+    else
+        disabled.push_back(bundleID);
+    if (!defaults::write(kSpringBoardDomain, kBadgingDisabledKey, ns::strings(disabled))) return false;
+    // The icon asks for its badge again, as after any badge change.
+    auto model = iconModel();
+    send(model ? model->icon(bundleID) : nullptr, "noteBadgeDidChange"_sel);
+    return true;
+}
+
+}  // namespace springboard
