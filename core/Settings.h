@@ -1,0 +1,41 @@
+// The settings readers. Every setting lives in the domain "com.hollowpine.cairn"; a separate
+// settings screen writes it, and each read here asks the user defaults afresh (they serve the
+// domain from memory, so a read is a hash lookup).
+#pragma once
+
+#include "platform/foundation/values.h"
+
+// The stored value's boolean reading (a number: non-zero; a text: the boolean it reads as), or
+// the default when nothing is stored or the value has no boolean reading.
+extern "C" bool PreferencesBool(const objc::Object* key, bool defaultValue);
+// The stored value unchanged, of whatever kind, or the default.
+extern "C" objc::id PreferencesString(const objc::Object* key, const objc::Object* defaultValue);
+
+namespace cairn {
+
+inline constexpr const char* kDomain = "com.hollowpine.cairn";
+
+// A constant text made once per spelling: text<"enabled">().
+template <objc::SelectorName S>
+const ns::String& text() {
+    static const ns::String s = ns::str(S.text);
+    return s;
+}
+
+// setting<"enabled">(true), settingText<"spotlightAccess", "swipeDown">(): the readers with
+// their keys and defaults made once.
+template <objc::SelectorName Key>
+bool setting(bool defaultValue) {
+    return PreferencesBool(text<Key>().get(), defaultValue);
+}
+template <objc::SelectorName Key, objc::SelectorName Default>
+id settingText() {
+    return PreferencesString(text<Key>().get(), text<Default>().get());
+}
+// Whether a text setting currently reads as `value`.
+template <objc::SelectorName Key, objc::SelectorName Default>
+bool settingIs(const char* value) {
+    return ns::text(settingText<Key, Default>()) == value;
+}
+
+}  // namespace cairn

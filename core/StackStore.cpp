@@ -1,0 +1,134 @@
+#include "core/StackStore.h"
+
+#include <atomic>
+
+#include "core/Hooks.h"
+#include "core/Settings.h"
+#include "core/State.h"
+#include "expansion/Collapse.h"
+#include "platform/foundation/NSUserDefaults.h"
+
+using namespace objc;
+
+namespace cairn {
+
+Stacks::Stacks(ns::Array list) : m_list(list ? std::move(list) : ns::array()) {
+    for (const id& stack : *m_list) {
+        const NSArray* entries = ns::asArray(stack);
+        if (!entries) continue;
+        for (size_t i = 1; i < entries->count(); i++)
+            if (!ns::isEmpty(entries->at(i))) m_subApps.insert(ns::text(entries->at(i)));
+    }
+}
+
+namespace {
+std::atomic<std::shared_ptr<const Stacks>>& held() {
+    static auto* list = new std::atomic<std::shared_ptr<const Stacks>>(std::make_shared<const Stacks>(ns::array()));
+    return *list;
+}
+}  // namespace
+
+std::shared_ptr<const Stacks> stacks() { return held().load(std::memory_order_acquire); }
+
+ns::Array cairnFolders() { return stacks()->list(); }
+
+void setCairnFolders(ns::Array list) {
+    held().store(std::make_shared<const Stacks>(std::move(list)), std::memory_order_release);
+}
+
+const NSArray* firstStackWithParent(const NSArray& list, const std::string& parent, size_t minEntries) {
+    for (const id& stack : list) {
+        const NSArray* entries = ns::asArray(stack);
+        if (entries && entries->count() >= minEntries && entries->count() > 0 && ns::text(entries->at(0)) == parent)
+            return entries;
+    }
+    return nullptr;
+}
+
+// ---------------------------------------------------------------------------------------------
+// CairnIconController
+
+namespace {
+
+class CairnIconController : public Object {};
+
+id& singleton() {
+    static id* s = new id;
+    return *s;
+}
+
+}  // namespace
+
+Class CairnIconControllerClass() {
+    static Class cls = [] {
+        Class c = objc_defineClass<CairnIconController>("CairnIconController", NSObjectClass());
+
+        class_defineClassMethod(c, "initialize"_sel, imp([](ClassObject* self, SEL) {
+                                    if (self == CairnIconControllerClass()) singleton() = make(self);
+                                }));
+        class_defineClassMethod(c, "sharedInstance"_sel, imp([](ClassObject*, SEL) -> id { return singleton(); }));
+        class_defineClassMethod(c, "allocWithZone:"_sel, imp([](ClassObject* self, SEL cmd, Object* zone) -> id {
+                                    if (singleton() && self == CairnIconControllerClass())
+                                        raise("NSGenericException",
+                                              "Multiple instances of CairnIconController cannot be created");
+                                    return sendSuper<id>(self, CairnIconControllerClass()->isa(), cmd, zone);
+                                }));
+        class_defineClassMethod(c, "cairnFolderIconsForIcon:"_sel, imp([](ClassObject*, SEL, Object* icon) -> id {
+                                    id bundleID = send<id>(icon, "applicationBundleID"_sel);
+                                    ns::Array list = cairnFolders();
+                                    const NSArray* stack = firstStackWithParent(*list, ns::text(bundleID), 1);
+                                    if (!stack) return nullptr;
+                                    std::vector<id> icons;
+                                    for (size_t i = 1; i < stack->count(); i++)
+                                        if (id found = iconForBundleID(stack->at(i).get())) icons.push_back(found);
+                                    return icons.empty() ? id() : ns::array(std::move(icons));
+                                }));
+
+        class_defineMethod(c, "cairnFolders"_sel, imp([](Object*, SEL) -> id { return cairnFolders(); }));
+        class_defineMethod(c, "setCairnFolders:"_sel, imp([](Object*, SEL, Object* list) {
+                               ns::Array held = list ? std::dynamic_pointer_cast<NSArray>(list->self()) : ns::array();
+                               setCairnFolders(held ? held : ns::array());
+                               saveCairnFolders();
+                           }));
+        class_defineMethod(c, "needsSave"_sel, imp([](Object*, SEL) { state().saveNeeded = true; }));
+        class_defineMethod(c, "hideLabelsInDock"_sel,
+                           imp([](Object*, SEL) { return setting<"hideLabelsInDock">(true); }));
+        class_defineMethod(c, "editExpandedIcon"_sel, imp([](Object*, SEL) { editExpandedIcon(); }));
+        class_defineMethod(c, "originalBadgeNumberForIcon:"_sel, imp([](Object*, SEL, Object* icon) -> id {
+                               return hooks::SBApplicationIcon::orig::badgeNumberOrString(icon,
+                                                                                          "badgeNumberOrString"_sel);
+                           }));
+        return c;
+    }();
+    return cls;
+}
+
+}  // namespace cairn
+
+using namespace cairn;
+
+extern "C" void saveCairnFolders() { defaults::write(kDomain, "cairnFolders", cairnFolders()); }
+
+extern "C" id iconForBundleID(Object* bundleID) {
+    static Class manager = nullptr;  // kept once found: the host's classes do not go away
+    if (!manager) manager = objc_getClass("SBHIconManager");
+    id controller = send<id>(objc_getClass("SBIconController"), "sharedInstance"_sel);
+    if (manager) {
+        id model = send<id>(send<id>(controller, "iconManager"_sel), "iconModel"_sel);
+        return send<id>(model, "leafIconForIdentifier:"_sel, bundleID);
+    }
+    return send<id>(send<id>(controller, "model"_sel), "applicationIconForBundleIdentifier:"_sel, bundleID);
+}
+
+extern "C" id viewForIcon(Object* listView, Object* icon) {
+    if (respondsToSelector(listView, "viewForIcon:"_sel)) return send<id>(listView, "viewForIcon:"_sel, icon);
+    return send<id>(listView, "iconViewForIcon:"_sel, icon);
+}
+
+extern "C" bool isIconStacked(Object* icon) {
+    static Class applicationIcon = nullptr;
+    if (!applicationIcon) applicationIcon = objc_getClass("SBApplicationIcon");
+    if (!isKindOfClass(icon, applicationIcon)) return false;
+    id bundleID = send<id>(icon, "applicationBundleID"_sel);
+    return stacks()->isSubApp(ns::text(bundleID));
+}

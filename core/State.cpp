@@ -1,0 +1,13 @@
+#include "core/State.h"
+
+namespace cairn {
+
+State& state() {
+    static State* s = new State;  // lives as long as the process; never torn down under the host
+    return *s;
+}
+
+}  // namespace cairn
+
+extern "C" objc::id visualIndicator;
+objc::id visualIndicator;
