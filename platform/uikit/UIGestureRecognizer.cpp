@@ -62,21 +62,67 @@ bool delegateAllowsSimultaneous(UIGestureRecognizer* g, UIGestureRecognizer* oth
 
 void releaseWaiters(UIGestureRecognizer* failed);
 
-// g has recognised or begun: the undecided recognisers of its touches fail (unless a delegate
-// lets both run), and the hit views lose the touches when g cancels touches in view.
+int g_deliveryDepth = 0;
+std::vector<id>& recognitionQueue() {
+    static std::vector<id> q;
+    return q;
+}
+
+bool isRecognised(S s) { return s == S::Began || s == S::Changed || s == S::Ended; }
+
+// A required recogniser of g has recognised on the same touch, so g may not.
+bool requirementRecognised(const UIGestureRecognizer* g) {
+    for (const auto& w : g->m_requiredToFail) {
+        auto* r = asRecognizer(w.lock());
+        if (r && isRecognised(r->m_state) && !r->m_activeTouches.empty()) return true;
+    }
+    return false;
+}
+
+// g has recognised or begun: the undecided recognisers of its touches, and those recognised in
+// the same delivery but not yet resolved, fail (unless a delegate lets both run); the hit views
+// lose the touches when g cancels touches in view.
 void claimTouches(UIGestureRecognizer* g) {
     std::vector<id> failed;
     for (const id& p : peersOf(g)) {
         auto* r = asRecognizer(p);
-        if (!r || r->m_state != S::Possible || delegateAllowsSimultaneous(g, r)) continue;
+        if (!r || !(r->m_state == S::Possible || r->m_awaitingClaim) || delegateAllowsSimultaneous(g, r)) continue;
         r->m_state = S::Failed;
         r->m_pendingRecognition = false;
+        r->m_awaitingClaim = false;
+        r->m_deferredStates.clear();
         failed.push_back(p);
     }
     for (const id& f : failed) releaseWaiters(asRecognizer(f));
     if (g->m_cancelsTouchesInView)
         for (const id& t : std::vector<id>(g->m_activeTouches))
             if (auto* touch = dynamic_cast<UITouch*>(t.get())) cancelTouchInView(touch);
+}
+
+// Resolves the recognitions of a delivery, in the order they happened.
+void resolveRecognitions() {
+    while (!recognitionQueue().empty()) {
+        std::vector<id> queued = std::move(recognitionQueue());
+        recognitionQueue().clear();
+        for (const id& r : queued) {
+            auto* g = asRecognizer(r);
+            if (!g || !g->m_awaitingClaim) continue;  // prevented by one resolved before it
+            g->m_awaitingClaim = false;
+            std::vector<S> states = std::move(g->m_deferredStates);
+            g->m_deferredStates.clear();
+            if (requirementRecognised(g)) {
+                g->m_state = S::Failed;
+                releaseWaiters(g);
+                continue;
+            }
+            claimTouches(g);
+            for (S st : states) {
+                g->m_state = st;
+                g->sendActions();
+                if (g->m_state != st) break;  // an action moved it on
+            }
+        }
+    }
 }
 
 // A recogniser failed: the ones that waited for it recognise now, if nothing else holds them.
@@ -136,6 +182,8 @@ void UIGestureRecognizer::setState(S s) {
         m_state = s;
         m_pendingRecognition = false;
         m_pendingEnd = false;
+        m_awaitingClaim = false;
+        m_deferredStates.clear();
         return;
     }
     if (isFinished(m_state)) return;
@@ -166,11 +214,27 @@ void UIGestureRecognizer::setState(S s) {
     m_state = s;
     m_pendingRecognition = false;
     if (s == S::Failed) {
+        m_awaitingClaim = false;
+        m_deferredStates.clear();
         releaseWaiters(this);
+        return;
+    }
+    if (previous == S::Possible && g_deliveryDepth > 0) {
+        m_awaitingClaim = true;
+        recognitionQueue().push_back(keep);
+    }
+    if (m_awaitingClaim) {
+        m_deferredStates.push_back(s);
         return;
     }
     if (previous == S::Possible) claimTouches(this);
     sendActions();
+}
+
+RecognizerDeliveryScope::RecognizerDeliveryScope() { ++g_deliveryDepth; }
+
+RecognizerDeliveryScope::~RecognizerDeliveryScope() {
+    if (--g_deliveryDepth == 0) resolveRecognitions();
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -88,6 +88,8 @@ public:
     bool m_pendingRecognition = false;  // recognised, waiting for a required failure
     UIGestureRecognizerState m_pendingState = UIGestureRecognizerState::Possible;  // Began or Ended
     bool m_pendingEnd = false;  // the touch ended while a continuous recognition was waiting
+    bool m_awaitingClaim = false;  // recognised during a delivery, resolved when it is over
+    std::vector<UIGestureRecognizerState> m_deferredStates;  // states to report once resolved
     uint64_t m_generation = 0;  // counts touch sequences, so that stale timers do nothing
     weak_id m_delegate;
     CGPoint m_lastLocation{};  // window coordinates of the last touch seen, for locationInView:
@@ -208,6 +210,17 @@ id hitTestScreen(CGPoint screenPoint, const id& event, UIWindowRef* window = nul
 
 // What UIApplication's sendEvent: does with a touch event: recognisers first, then the hit view.
 void deliverTouchEvent(const id& event);
+
+// While one phase of a touch is handed to the recognisers, recognitions are collected and resolved
+// when every recogniser has seen it: in order, the first to recognise prevents the others (and
+// one whose required recogniser recognised fails); then the actions are sent.
+class RecognizerDeliveryScope {
+public:
+    RecognizerDeliveryScope();
+    ~RecognizerDeliveryScope();
+    RecognizerDeliveryScope(const RecognizerDeliveryScope&) = delete;
+    RecognizerDeliveryScope& operator=(const RecognizerDeliveryScope&) = delete;
+};
 
 // The touch system's side of a recognition: the hit view of the touch gets
 // touchesCancelled:withEvent: once (if it saw the touch begin) and no more touch messages.

@@ -174,12 +174,16 @@ void deliverTouchEvent(const id& event) {
         if (!touch) continue;
         SEL sel = touchSelector(touch->m_phase);
         id touches = ns::set({t});
-        for (const id& r : std::vector<id>(touch->m_gestureRecognizers)) {
-            auto* g = asRecognizer(r);
-            if (!g || !g->m_enabled || g->m_state == S::Failed || g->m_state == S::Cancelled || g->m_state == S::Ended)
-                continue;
-            g->m_lastLocation = touch->m_location;
-            objc::send(r, sel, touches, event);
+        {
+            RecognizerDeliveryScope scope;
+            for (const id& r : std::vector<id>(touch->m_gestureRecognizers)) {
+                auto* g = asRecognizer(r);
+                if (!g || !g->m_enabled || g->m_state == S::Failed || g->m_state == S::Cancelled ||
+                    (g->m_state == S::Ended && !g->m_awaitingClaim))
+                    continue;
+                g->m_lastLocation = touch->m_location;
+                objc::send(r, sel, touches, event);
+            }
         }
         if (!touch->m_viewCancelled) {
             if (touch->m_phase == UITouchPhase::Began) touch->m_viewBegan = true;
