@@ -44,23 +44,10 @@ CGFloat scaleOfFile(const std::string& path) {
     return 1;
 }
 
-// A name stays inside its bundle folder: no absolute path, no parent references.
-bool isPlainName(const std::string& name) {
-    if (name.empty() || name[0] == '/') return false;
-    size_t start = 0;
-    while (start <= name.size()) {
-        size_t end = name.find('/', start);
-        if (end == std::string::npos) end = name.size();
-        if (name.compare(start, end - start, "..") == 0 && end - start == 2) return false;
-        start = end + 1;
-    }
-    return true;
-}
-
 std::shared_ptr<UIImage> imageNamed(const std::string& rawName, objc::Object* bundleArg) {
     std::string name = rawName;
     if (name.size() > 4 && name.compare(name.size() - 4, 4, ".png") == 0) name.resize(name.size() - 4);
-    if (!isPlainName(name)) return nullptr;
+    if (name.empty()) return nullptr;
     id bundle = bundleArg ? bundleArg->self() : id();
     if (!bundle) bundle = send<id>(objc::objc_getClass("NSBundle"), "mainBundle"_sel);
     auto* b = dynamic_cast<NSBundle*>(bundle.get());

@@ -8,9 +8,7 @@
 #include "platform/uikit/UIGestureRecognizer.h"
 #include "platform/uikit/UIScrollView.h"
 #include "platform/uikit/UIStatusBar.h"
-
-// Registers the animation class methods on UIView; written beside the animation engine.
-void installAnimationMethods(objc::Class uiview);
+#include "platform/uikit/UIViewAnimation.h"
 
 using namespace objc::literals;
 using objc::send;
