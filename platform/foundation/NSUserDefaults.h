@@ -10,18 +10,31 @@
 #include "platform/foundation/values.h"
 
 // standardUserDefaults, objectForKey:inDomain: (NSString, NSString) -> id,
-// setObject:forKey:inDomain: (id, NSString, NSString), removeObjectForKey:inDomain:
+// setObject:forKey:inDomain: (id, NSString, NSString), removeObjectForKey:inDomain:,
+// synchronize -> bool
 class NSUserDefaults : public objc::Object {};
 objc::Class NSUserDefaultsClass();
 
 namespace defaults {
 
-// "<root>/var/mobile/Library/Preferences/<domain>.plist"
+// "<root>/var/mobile/Library/Preferences/<domain>.plist"; empty for a domain name that is not a
+// plain file name (empty, containing "/", or starting with ".").
 std::string domainPath(const std::string& domain);
 
-// Thread-safe. Null when the key is absent.
+// Thread-safe. Null when the key is absent. In the steady state a hash lookup of the domain, one
+// atomic test of its "changed on disk" flag and a lookup of the key.
 id read(const std::string& domain, const std::string& key);
 ns::Dictionary readDomain(const std::string& domain);
-bool write(const std::string& domain, const std::string& key, const id& value);  // null removes
+// Null removes. False (with a message on stderr) when the file cannot be written, or when the
+// file on disk is not a readable dictionary, which the write would otherwise destroy.
+bool write(const std::string& domain, const std::string& key, const id& value, std::string* error = nullptr);
+
+// Takes in, on the calling thread, the change notices the system has queued for the
+// Preferences folder (the watcher thread does so on its own shortly after each change).
+void synchronize();
+
+// A file this process wrote (the property-list writer calls it): the domain it holds, if any,
+// is read again at its next read.
+void noteFileWritten(const std::string& path);
 
 }  // namespace defaults

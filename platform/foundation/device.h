@@ -8,9 +8,11 @@ namespace device {
 
 void setRoot(const std::string& folder);  // once, at boot
 const std::string& root();
+// Changes each time the root is set, so that caches of resolved paths can tell they are old.
+unsigned rootGeneration();
 
 // "/var/mobile/x" -> "<root>/var/mobile/x". A path that would leave the folder (through "..")
-// resolves to nothing (an empty text).
+// resolves to nothing (an empty text), and so does every path while no root is set.
 std::string resolve(const std::string& phonePath);
 
 // The platform's dynamic loader over device paths: dlopen of the resolved file. RTLD flags as

@@ -1,0 +1,317 @@
+#include "platform/dispatch/dispatch.h"
+
+#include <atomic>
+#include <condition_variable>
+#include <cstdio>
+#include <deque>
+#include <map>
+#include <mutex>
+#include <thread>
+#include <utility>
+#include <vector>
+
+struct dispatch_queue_s {
+    dispatch_queue_kind kind;
+};
+
+namespace {
+
+thread_local bool tlsIsWorker = false;
+
+// The main queue: blocks keyed by (due time, queueing order). A block never sorts before the
+// present, so everything due at one time keeps the order it was queued in.
+class MainQueue {
+public:
+    void push(dispatch_time_t due, dispatch_block_t block) {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        dispatch_time_t now = m_clock.load(std::memory_order_relaxed);
+        if (due < now) due = now;
+        m_blocks.emplace(Key{due, m_nextSeq++}, std::move(block));
+    }
+
+    // The blocks due when the turn began, in order; blocks they queue wait for a later turn.
+    bool runOneTurn() {
+        uint64_t limit;
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            limit = m_nextSeq;
+        }
+        bool ran = false;
+        for (;;) {
+            dispatch_block_t block;
+            {
+                std::lock_guard<std::mutex> lock(m_mutex);
+                auto it = m_blocks.begin();
+                if (it == m_blocks.end() || it->first.due > m_clock.load(std::memory_order_relaxed) ||
+                    it->first.seq >= limit)
+                    break;
+                block = std::move(it->second);
+                m_blocks.erase(it);
+            }
+            ran = true;
+            if (block) block();
+        }
+        if (ran) {
+            std::function<void()> observer;
+            {
+                std::lock_guard<std::mutex> lock(m_mutex);
+                observer = m_observer;
+            }
+            if (observer) observer();
+        }
+        return ran;
+    }
+
+    bool anyDue() {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        return !m_blocks.empty() && m_blocks.begin()->first.due <= m_clock.load(std::memory_order_relaxed);
+    }
+
+    // Nanoseconds of the earliest block, or false when none is queued.
+    bool earliest(dispatch_time_t* due) {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        if (m_blocks.empty()) return false;
+        *due = m_blocks.begin()->first.due;
+        return true;
+    }
+
+    void setObserver(std::function<void()> observer) {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_observer = std::move(observer);
+    }
+
+    dispatch_time_t clock() const { return m_clock.load(std::memory_order_acquire); }
+    void setClock(dispatch_time_t t) {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        if (t > m_clock.load(std::memory_order_relaxed)) m_clock.store(t, std::memory_order_release);
+    }
+
+private:
+    struct Key {
+        dispatch_time_t due;
+        uint64_t seq;
+        bool operator<(const Key& o) const { return due != o.due ? due < o.due : seq < o.seq; }
+    };
+    std::mutex m_mutex;
+    std::map<Key, dispatch_block_t> m_blocks;
+    uint64_t m_nextSeq = 0;
+    std::atomic<dispatch_time_t> m_clock{0};
+    std::function<void()> m_observer;
+};
+
+// The background queue: real worker threads taking blocks in the order they were queued.
+class WorkerPool {
+public:
+    void push(dispatch_block_t block) {
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            if (m_stopped) {
+                // After shutdown nothing is lost: the block runs on the caller.
+                m_pending++;
+            } else {
+                startLocked();
+                m_jobs.push_back(std::move(block));
+                m_pending++;
+                m_wake.notify_one();
+                return;
+            }
+        }
+        if (block) block();
+        finishOne();
+    }
+
+    void waitIdle() {
+        if (tlsIsWorker) return;  // a worker waiting for itself would never return
+        std::unique_lock<std::mutex> lock(m_mutex);
+        m_idle.wait(lock, [&] { return m_pending == 0; });
+    }
+
+    bool idle() {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        return m_pending == 0;
+    }
+
+    void shutdown() {
+        std::vector<std::thread> threads;
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            m_stopped = true;
+            threads.swap(m_threads);
+            m_wake.notify_all();
+        }
+        for (auto& t : threads)
+            if (t.joinable() && t.get_id() != std::this_thread::get_id())
+                t.join();
+            else if (t.joinable())
+                t.detach();
+    }
+
+private:
+    void startLocked() {
+        if (!m_threads.empty()) return;
+        unsigned n = std::max(2u, std::min(4u, std::thread::hardware_concurrency()));
+        for (unsigned i = 0; i < n; i++) m_threads.emplace_back([this] { work(); });
+    }
+
+    void work() {
+        tlsIsWorker = true;
+        for (;;) {
+            dispatch_block_t block;
+            {
+                std::unique_lock<std::mutex> lock(m_mutex);
+                m_wake.wait(lock, [&] { return m_stopped || !m_jobs.empty(); });
+                if (m_jobs.empty()) return;  // stopped, and nothing left to run
+                block = std::move(m_jobs.front());
+                m_jobs.pop_front();
+            }
+            if (block) block();
+            block = nullptr;  // captured objects go before the queue counts the block done
+            finishOne();
+        }
+    }
+
+    void finishOne() {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        if (--m_pending == 0) m_idle.notify_all();
+    }
+
+    std::mutex m_mutex;
+    std::condition_variable m_wake, m_idle;
+    std::deque<dispatch_block_t> m_jobs;
+    std::vector<std::thread> m_threads;
+    size_t m_pending = 0;
+    bool m_stopped = false;
+};
+
+// Both live for the whole process: blocks still queued at exit are dropped, never destroyed
+// after the objects they refer to.
+MainQueue& mainQueue() {
+    static MainQueue* q = new MainQueue;
+    return *q;
+}
+WorkerPool& pool() {
+    static WorkerPool* p = new WorkerPool;
+    return *p;
+}
+
+std::atomic<std::thread::id> mainThread{};
+
+// The first thread to use the run loop (normally the one that loads the platform) is main.
+void claimMainThread() {
+    if (tlsIsWorker) return;
+    std::thread::id none{};
+    mainThread.compare_exchange_strong(none, std::this_thread::get_id());
+}
+
+dispatch_queue_s mainQueueObject{dispatch_queue_kind::main};
+dispatch_queue_s backgroundQueueObject{dispatch_queue_kind::background};
+
+[[maybe_unused]] const int kClaimed = (claimMainThread(), 0);
+
+// A block that queues itself again at once would keep the clock from ever moving on.
+constexpr int kMaxTurnsPerSettle = 1000000;
+
+}  // namespace
+
+dispatch_queue_t dispatch_get_main_queue() {
+    claimMainThread();
+    return &mainQueueObject;
+}
+
+dispatch_queue_t dispatch_get_global_queue(long, unsigned long) { return &backgroundQueueObject; }
+
+dispatch_time_t dispatch_time(dispatch_time_t when, int64_t delta) {
+    dispatch_time_t base = when == DISPATCH_TIME_NOW ? mainQueue().clock() : when;
+    if (delta < 0) {
+        auto d = static_cast<dispatch_time_t>(-(delta + 1)) + 1;
+        return d >= base ? 0 : base - d;
+    }
+    return base + static_cast<dispatch_time_t>(delta);
+}
+
+void dispatch_async(dispatch_queue_t queue, dispatch_block_t block) {
+    if (!queue || !block) return;
+    if (queue->kind == dispatch_queue_kind::main) {
+        claimMainThread();
+        mainQueue().push(mainQueue().clock(), std::move(block));
+    } else {
+        pool().push(std::move(block));
+    }
+}
+
+void dispatch_after(dispatch_time_t when, dispatch_queue_t queue, dispatch_block_t block) {
+    if (!queue || !block) return;
+    if (when == DISPATCH_TIME_NOW) when = mainQueue().clock();
+    if (queue->kind == dispatch_queue_kind::main) {
+        claimMainThread();
+        mainQueue().push(when, std::move(block));
+    } else {
+        // The background queue has no clock of its own: the block goes to a worker when the
+        // main clock reaches its time.
+        mainQueue().push(when, [b = std::move(block)]() mutable { pool().push(std::move(b)); });
+    }
+}
+
+namespace runloop {
+
+double now() { return static_cast<double>(mainQueue().clock()) / NSEC_PER_SEC; }
+dispatch_time_t nowNanos() { return mainQueue().clock(); }
+
+bool isMainThread() {
+    claimMainThread();
+    return mainThread.load() == std::this_thread::get_id();
+}
+
+void settle() {
+    claimMainThread();
+    for (int turns = 0;; turns++) {
+        if (turns >= kMaxTurnsPerSettle) {
+            std::fprintf(stderr, "runloop: the main queue is still busy after %d turns at %.3f s; stopping\n", turns,
+                         now());
+            return;
+        }
+        pool().waitIdle();
+        if (mainQueue().runOneTurn()) continue;
+        // Nothing was due: done once the background is quiet and queued nothing new.
+        pool().waitIdle();
+        if (!mainQueue().anyDue()) return;
+    }
+}
+
+void advance(double seconds) {
+    claimMainThread();
+    dispatch_time_t start = mainQueue().clock();
+    double delta = seconds > 0 ? seconds * NSEC_PER_SEC : 0;
+    dispatch_time_t target = start + static_cast<dispatch_time_t>(delta + 0.5);
+    settle();
+    for (;;) {
+        dispatch_time_t due = 0;
+        if (!mainQueue().earliest(&due) || due > target) break;
+        if (due <= mainQueue().clock()) break;  // settle gave up on a queue that never empties
+        mainQueue().setClock(due);
+        settle();
+    }
+    mainQueue().setClock(target);
+    settle();
+}
+
+void waitForBackground() { pool().waitIdle(); }
+
+bool runOneTurn() {
+    claimMainThread();
+    return mainQueue().runOneTurn();
+}
+
+double nextDueTime() {
+    dispatch_time_t due = 0;
+    dispatch_time_t now = mainQueue().clock();
+    if (!mainQueue().earliest(&due)) return -1;
+    // A block already due counts as due now.
+    return static_cast<double>(due > now ? due : now) / NSEC_PER_SEC;
+}
+
+void setTurnObserver(std::function<void()> observer) { mainQueue().setObserver(std::move(observer)); }
+
+void shutdown() { pool().shutdown(); }
+
+}  // namespace runloop

@@ -1,0 +1,296 @@
+#include "platform/foundation/NSUserDefaults.h"
+
+#include <poll.h>
+#include <sys/inotify.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <mutex>
+#include <thread>
+#include <unordered_map>
+#include <vector>
+
+#include "platform/foundation/device.h"
+#include "platform/foundation/plist.h"
+
+using namespace objc;
+
+namespace defaults {
+
+namespace {
+
+const char* const kPreferences = "/var/mobile/Library/Preferences";
+
+struct Domain {
+    explicit Domain(std::string p) : path(std::move(p)) {}
+    const std::string path;
+    std::atomic<bool> stale{true};       // set by the watcher when the file changes; read again then
+    std::atomic<bool> unwatched{false};  // no watch could be set up: every read reads the file
+    std::atomic<std::shared_ptr<const NSDictionary>> snapshot{ns::dictionary()};
+    std::mutex mutex;  // one reload or write of this domain at a time
+};
+
+// The domains of one device root. Never changed once published: a new domain publishes a copy,
+// so that readers look up without a lock. Old copies stay alive (they are small and few).
+struct Registry {
+    unsigned generation = 0;
+    std::string folder;  // the Preferences folder on this machine
+    int watch = -1;      // inotify watch of the folder, -1 when it could not be watched
+    std::unordered_map<std::string, std::shared_ptr<Domain>> domains;
+};
+
+std::mutex registryMutex;
+std::atomic<const Registry*> current{nullptr};
+std::vector<std::shared_ptr<Registry>>& allRegistries() {
+    static auto* all = new std::vector<std::shared_ptr<Registry>>;
+    return *all;
+}
+std::atomic<bool> watchLost{false};  // the folder went away; watch it again at the next read
+
+int notifyFd() {
+    static const int fd = [] {
+        int f = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+        if (f >= 0) {
+            std::thread([f] {
+                for (;;) {
+                    pollfd p{f, POLLIN, 0};
+                    if (::poll(&p, 1, -1) < 0 && errno != EINTR) return;
+                    synchronize();
+                }
+            }).detach();
+        }
+        return f;
+    }();
+    return fd;
+}
+
+bool makeFolders(const std::string& path) {
+    if (path.empty()) return false;
+    for (size_t i = 1; i <= path.size(); i++) {
+        if (i == path.size() || path[i] == '/') {
+            std::string part = path.substr(0, i);
+            if (::mkdir(part.c_str(), 0755) != 0 && errno != EEXIST) return false;
+        }
+    }
+    return true;
+}
+
+void markAllStale(const Registry* r) {
+    if (!r) return;
+    for (auto& [name, d] : r->domains) d->stale.store(true, std::memory_order_release);
+}
+
+// Sets up the folder's watch; the caller holds registryMutex.
+void watchFolder(Registry& r) {
+    int fd = notifyFd();
+    if (fd < 0 || r.folder.empty()) return;
+    makeFolders(r.folder);  // the phone always has it; without it there is nothing to watch
+    r.watch = inotify_add_watch(fd, r.folder.c_str(),
+                                IN_CLOSE_WRITE | IN_MOVED_TO | IN_MOVED_FROM | IN_CREATE | IN_DELETE | IN_MODIFY |
+                                    IN_ATTRIB | IN_DELETE_SELF | IN_MOVE_SELF | IN_ONLYDIR);
+}
+
+bool validDomainName(const std::string& domain) {
+    return !domain.empty() && domain[0] != '.' && domain.find('/') == std::string::npos &&
+           domain.find('\0') == std::string::npos;
+}
+
+Domain* findDomain(const std::string& name) {
+    const Registry* r = current.load(std::memory_order_acquire);
+    if (r && r->generation == device::rootGeneration() && !watchLost.load(std::memory_order_relaxed)) {
+        auto it = r->domains.find(name);
+        if (it != r->domains.end()) return it->second.get();
+    }
+    std::lock_guard<std::mutex> lock(registryMutex);
+    r = current.load(std::memory_order_acquire);
+    unsigned gen = device::rootGeneration();
+    auto next = std::make_shared<Registry>();
+    if (r && r->generation == gen && !watchLost.load()) {
+        auto it = r->domains.find(name);
+        if (it != r->domains.end()) return it->second.get();
+        *next = *r;
+    } else {
+        // A new root, or the folder was removed: watch (again) before any file is read.
+        watchLost.store(false);
+        next->generation = gen;
+        next->folder = device::resolve(kPreferences);
+        if (r && r->generation == gen) next->domains = r->domains;
+        watchFolder(*next);
+        markAllStale(next.get());
+        for (auto& [n, d] : next->domains) d->unwatched.store(next->watch < 0);
+    }
+    std::string path = validDomainName(name) && !next->folder.empty() ? next->folder + "/" + name + ".plist" : "";
+    auto domain = std::make_shared<Domain>(path);
+    domain->unwatched.store(next->watch < 0);
+    next->domains.emplace(name, domain);
+    allRegistries().push_back(next);
+    current.store(next.get(), std::memory_order_release);
+    return domain.get();
+}
+
+void handleEvent(const inotify_event* e, const Registry* r) {
+    if (!r) return;
+    if (e->mask & IN_Q_OVERFLOW) {
+        markAllStale(r);
+        return;
+    }
+    if (e->wd != r->watch) return;
+    if (e->mask & (IN_DELETE_SELF | IN_MOVE_SELF | IN_IGNORED)) {
+        watchLost.store(true);
+        markAllStale(r);
+        return;
+    }
+    if (e->len == 0) return;
+    std::string name(e->name);
+    const std::string suffix = ".plist";
+    if (name.size() <= suffix.size() || name.compare(name.size() - suffix.size(), suffix.size(), suffix) != 0) return;
+    auto it = r->domains.find(name.substr(0, name.size() - suffix.size()));
+    if (it != r->domains.end()) it->second->stale.store(true, std::memory_order_release);
+}
+
+// Reads the file again; the caller holds the domain's mutex.
+void reloadLocked(Domain& d) {
+    d.stale.store(false, std::memory_order_release);  // a change from now on marks it again
+    if (d.path.empty()) return;
+    std::string error;
+    id value = ns::readPropertyList(d.path, &error);
+    if (!value) {
+        struct stat st {};
+        // A missing file is an empty domain; a half-written or broken one keeps what was read
+        // before (the writer's closing of the file marks the domain again).
+        if (::stat(d.path.c_str(), &st) != 0 && errno == ENOENT) d.snapshot.store(ns::dictionary());
+        return;
+    }
+    auto dict = objc::cast<NSDictionary>(value);
+    if (dict) d.snapshot.store(std::const_pointer_cast<const NSDictionary>(dict));
+}
+
+std::shared_ptr<const NSDictionary> snapshotOf(Domain& d) {
+    if (d.stale.load(std::memory_order_acquire) || d.unwatched.load(std::memory_order_relaxed)) {
+        std::lock_guard<std::mutex> lock(d.mutex);
+        if (d.stale.load(std::memory_order_acquire) || d.unwatched.load(std::memory_order_relaxed)) reloadLocked(d);
+    }
+    return d.snapshot.load(std::memory_order_acquire);
+}
+
+}  // namespace
+
+std::string domainPath(const std::string& domain) {
+    if (!validDomainName(domain)) return "";
+    std::string folder = device::resolve(kPreferences);
+    return folder.empty() ? "" : folder + "/" + domain + ".plist";
+}
+
+id read(const std::string& domain, const std::string& key) {
+    Domain* d = findDomain(domain);
+    auto snap = snapshotOf(*d);
+    return snap->get(key);
+}
+
+ns::Dictionary readDomain(const std::string& domain) {
+    Domain* d = findDomain(domain);
+    return std::const_pointer_cast<NSDictionary>(snapshotOf(*d));
+}
+
+bool write(const std::string& domain, const std::string& key, const id& value, std::string* error) {
+    auto fail = [&](const std::string& why) {
+        std::string message = "defaults: cannot write \"" + key + "\" in domain \"" + domain + "\": " + why;
+        std::fprintf(stderr, "%s\n", message.c_str());
+        if (error) *error = message;
+        return false;
+    };
+    Domain* d = findDomain(domain);
+    if (d->path.empty()) return fail(validDomainName(domain) ? "no device folder" : "not a valid domain name");
+    std::lock_guard<std::mutex> lock(d->mutex);
+
+    // The file as it stands now, since another program may have changed it since it was read.
+    std::string readError;
+    id onDisk = ns::readPropertyList(d->path, &readError);
+    bool exists = true;
+    if (!onDisk) {
+        struct stat st {};
+        if (::stat(d->path.c_str(), &st) != 0 && errno == ENOENT)
+            exists = false;
+        else
+            return fail(readError);
+    }
+    const NSDictionary* old = ns::asDictionary(onDisk);
+    if (exists && !old) return fail("the file " + d->path + " does not hold a dictionary");
+    auto next = ns::mutableDictionary(old ? old->entries() : std::map<std::string, id>{});
+    id before = next->get(key);
+    next->set(key, value);
+
+    bool unchanged = exists && ((!before && !value) ||
+                                (before && value && ns::xmlPropertyList(before) == ns::xmlPropertyList(value)));
+    if (!unchanged) {
+        size_t slash = d->path.rfind('/');
+        if (!makeFolders(d->path.substr(0, slash)))
+            return fail(std::string("cannot make its folder: ") + std::strerror(errno));
+        std::string writeError;
+        if (!ns::writePropertyList(d->path, next, &writeError)) return fail(writeError);
+    }
+    // Memory follows the disk: the next read takes the file as just written.
+    reloadLocked(*d);
+    return true;
+}
+
+void synchronize() {
+    int fd = notifyFd();
+    if (fd < 0) return;
+    alignas(inotify_event) char buf[16 * 1024];
+    for (;;) {
+        ssize_t n = ::read(fd, buf, sizeof buf);
+        if (n <= 0) return;
+        const Registry* r = current.load(std::memory_order_acquire);
+        for (ssize_t off = 0; off < n;) {
+            auto* e = reinterpret_cast<const inotify_event*>(buf + off);
+            handleEvent(e, r);
+            off += static_cast<ssize_t>(sizeof(inotify_event) + e->len);
+        }
+    }
+}
+
+void noteFileWritten(const std::string& path) {
+    const Registry* r = current.load(std::memory_order_acquire);
+    if (!r) return;
+    for (auto& [name, d] : r->domains)
+        if (d->path == path) d->stale.store(true, std::memory_order_release);
+}
+
+}  // namespace defaults
+
+Class NSUserDefaultsClass() {
+    static Class c = [] {
+        Class k = objc_defineClass<NSUserDefaults>("NSUserDefaults", NSObjectClass());
+        class_defineClassMethod(k, "standardUserDefaults"_sel, imp([](Object*, SEL) -> id {
+                                    static id shared = [] {
+                                        auto d = std::make_shared<NSUserDefaults>();
+                                        d->setIsa(NSUserDefaultsClass());
+                                        return id(d);
+                                    }();
+                                    return shared;
+                                }));
+        class_defineMethod(k, "objectForKey:inDomain:"_sel, imp([](NSUserDefaults*, SEL, Object* key, Object* domain) {
+                               return defaults::read(ns::text(domain), ns::text(key));
+                           }));
+        class_defineMethod(k, "setObject:forKey:inDomain:"_sel,
+                           imp([](NSUserDefaults*, SEL, Object* value, Object* key, Object* domain) {
+                               defaults::write(ns::text(domain), ns::text(key), value ? value->self() : id());
+                           }));
+        class_defineMethod(k, "removeObjectForKey:inDomain:"_sel,
+                           imp([](NSUserDefaults*, SEL, Object* key, Object* domain) {
+                               defaults::write(ns::text(domain), ns::text(key), id());
+                           }));
+        class_defineMethod(k, "synchronize"_sel, imp([](NSUserDefaults*, SEL) {
+                               defaults::synchronize();
+                               return true;
+                           }));
+        return k;
+    }();
+    return c;
+}

@@ -1,0 +1,417 @@
+// Foundation's services over a device folder: property lists, user defaults, the notification
+// centre, the file manager and bundles, sorting and formatting.
+#include <gtest/gtest.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <thread>
+
+#include "platform/foundation/NSFileManager.h"
+#include "platform/foundation/NSNotificationCenter.h"
+#include "platform/foundation/NSSortDescriptor.h"
+#include "platform/foundation/NSUserDefaults.h"
+#include "platform/foundation/device.h"
+#include "platform/foundation/plist.h"
+
+using namespace objc;
+namespace fs = std::filesystem;
+
+void registerFoundationClasses();
+
+namespace {
+
+class DeviceFolder : public ::testing::Test {
+protected:
+    void SetUp() override {
+        registerFoundationClasses();
+        char templ[] = "/tmp/cairn-foundation-XXXXXX";
+        ASSERT_TRUE(::mkdtemp(templ));
+        m_root = templ;
+        device::setRoot(m_root);
+        m_prefs = m_root + "/var/mobile/Library/Preferences";
+    }
+    void TearDown() override {
+        std::error_code ec;
+        fs::remove_all(m_root, ec);
+    }
+
+    void writeText(const std::string& path, const std::string& text) {
+        fs::create_directories(fs::path(path).parent_path());
+        std::ofstream(path, std::ios::binary) << text;
+    }
+
+    // Another program writing a domain behind this process's back, as the settings tool does.
+    void writeExternally(const std::string& domain, const std::string& pythonDict, bool binary = true) {
+        fs::create_directories(m_prefs);
+        std::string script = m_root + "/write.py";
+        std::ofstream(script) << "import plistlib, os, sys\n"
+                              << "path = sys.argv[1]\n"
+                              << "data = plistlib.dumps(" << pythonDict << ", fmt=plistlib."
+                              << (binary ? "FMT_BINARY" : "FMT_XML") << ")\n"
+                              << "open(path + '.tmp', 'wb').write(data)\n"
+                              << "os.rename(path + '.tmp', path)\n";
+        std::string cmd = "python3 " + script + " " + m_prefs + "/" + domain + ".plist";
+        ASSERT_EQ(std::system(cmd.c_str()), 0);
+    }
+
+    id onDisk(const std::string& domain) { return ns::readPropertyList(m_prefs + "/" + domain + ".plist"); }
+
+    std::string m_root, m_prefs;
+};
+
+id every() {
+    return ns::dictionary({{"text", ns::str("héllo")},
+                           {"yes", ns::boolean(true)},
+                           {"no", ns::boolean(false)},
+                           {"int", ns::integer(42)},
+                           {"negative", ns::integer(-7)},
+                           {"big", ns::integer(int64_t{1} << 40)},
+                           {"real", ns::real(2.5)},
+                           {"date", ns::date(600000000)},  // XML keeps whole seconds
+                           {"data", ns::data({0, 1, 2, 255})},
+                           {"list", ns::array({ns::str("a"), ns::array({}), ns::dictionary({{"k", ns::integer(1)}})})},
+                           {"empty", ns::dictionary()}});
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------------------------
+// Property lists
+
+TEST_F(DeviceFolder, PropertyListsRoundTripInBinaryAndXml) {
+    id value = every();
+    for (bool binary : {true, false}) {
+        std::string path = m_root + (binary ? "/b.plist" : "/x.plist");
+        std::string error;
+        ASSERT_TRUE(ns::writePropertyList(path, value, &error, binary)) << error;
+        std::ifstream in(path, std::ios::binary);
+        std::string head(6, '\0');
+        in.read(head.data(), 6);
+        EXPECT_EQ(head == "bplist", binary);
+        id back = ns::readPropertyList(path, &error);
+        ASSERT_TRUE(back) << error;
+        for (auto& [k, v] : ns::asDictionary(value)->entries())
+            EXPECT_TRUE(ns::equal(ns::asDictionary(back)->get(k), v)) << k << (binary ? " in binary" : " in XML");
+        auto* d = ns::asDictionary(back);
+        EXPECT_EQ(ns::asNumber(d->get("yes"))->kind(), NSNumber::Kind::Bool);
+        EXPECT_EQ(ns::asNumber(d->get("int"))->kind(), NSNumber::Kind::Integer);
+        EXPECT_EQ(ns::asNumber(d->get("negative"))->integerValue(), -7);
+        EXPECT_EQ(ns::asNumber(d->get("real"))->kind(), NSNumber::Kind::Real);
+        // What comes from disk cannot be changed by whoever reads it.
+        EXPECT_FALSE(std::dynamic_pointer_cast<NSMutableDictionary>(back));
+    }
+    // Nothing is left beside the file.
+    for (auto& e : fs::directory_iterator(m_root)) EXPECT_EQ(e.path().filename().string()[0] != '.', true);
+}
+
+TEST_F(DeviceFolder, PropertyListErrorsNameTheFileAndBadValuesWriteNothing) {
+    std::string error;
+    EXPECT_FALSE(ns::readPropertyList(m_root + "/missing.plist", &error));
+    EXPECT_NE(error.find(m_root + "/missing.plist"), std::string::npos) << error;
+
+    for (std::string junk : {std::string("not a plist at all"), std::string("bplist00\x01\x02garbage", 18),
+                             std::string("<?xml version=\"1.0\"?><plist><dict><key>a</key>"), std::string()}) {
+        writeText(m_root + "/bad.plist", junk);
+        error.clear();
+        EXPECT_FALSE(ns::readPropertyList(m_root + "/bad.plist", &error));
+        EXPECT_NE(error.find(m_root + "/bad.plist"), std::string::npos) << error;
+    }
+
+    // An object that is no property-list value: the write fails and the old file stays.
+    ASSERT_TRUE(ns::writePropertyList(m_root + "/keep.plist", ns::dictionary({{"a", ns::integer(1)}})));
+    error.clear();
+    id bad = ns::dictionary({{"a", ns::integer(2)}, {"view", make(NSObjectClass())}});
+    EXPECT_FALSE(ns::writePropertyList(m_root + "/keep.plist", bad, &error));
+    EXPECT_NE(error.find("NSObject"), std::string::npos) << error;
+    EXPECT_TRUE(ns::equal(ns::readPropertyList(m_root + "/keep.plist"), ns::dictionary({{"a", ns::integer(1)}})));
+    EXPECT_FALSE(ns::writePropertyList(m_root + "/nothing.plist", id(), &error));
+    EXPECT_FALSE(fs::exists(m_root + "/nothing.plist"));
+}
+
+// ---------------------------------------------------------------------------------------------
+// The device folder
+
+TEST_F(DeviceFolder, PhonePathsResolveInsideTheDeviceOnly) {
+    struct Case {
+        std::string phone, resolved;
+    } cases[] = {
+        {"/var/mobile/x.plist", m_root + "/var/mobile/x.plist"},
+        {"/Applications/A.app/", m_root + "/Applications/A.app"},
+        {"/a/./b/../c", m_root + "/a/c"},
+        {"/", m_root},
+        {"/..", ""},
+        {"/var/../../etc/passwd", ""},
+        {"", ""},
+    };
+    for (auto& c : cases) EXPECT_EQ(device::resolve(c.phone), c.resolved) << c.phone;
+    EXPECT_EQ(device::dlopen("/Library/MobileSubstrate/DynamicLibraries/None.dylib", 0), nullptr);
+}
+
+// ---------------------------------------------------------------------------------------------
+// User defaults
+
+TEST_F(DeviceFolder, DefaultsWriteChangesOneKeyAndKeepsTheRestAsOnDisk) {
+    const std::string domain = "com.example.keep";
+    writeExternally(domain, "{'a': 1, 'b': 'old'}");
+    EXPECT_EQ(ns::text(defaults::read(domain, "b")), "old");  // now held in memory
+
+    // The settings tool changes the file; this process has not read it since.
+    writeExternally(domain, "{'a': 1, 'b': 'new', 'c': True}", /*binary=*/false);
+    ASSERT_TRUE(defaults::write(domain, "d", ns::integer(5)));
+
+    id disk = onDisk(domain);
+    EXPECT_TRUE(ns::equal(
+        disk, ns::dictionary(
+                  {{"a", ns::integer(1)}, {"b", ns::str("new")}, {"c", ns::boolean(true)}, {"d", ns::integer(5)}})))
+        << ns::describe(disk);
+    EXPECT_EQ(ns::asNumber(defaults::read(domain, "d"))->integerValue(), 5);
+    EXPECT_EQ(ns::text(defaults::read(domain, "b")), "new");
+
+    // Null removes the key, and the file stays binary.
+    ASSERT_TRUE(defaults::write(domain, "a", id()));
+    EXPECT_FALSE(ns::asDictionary(onDisk(domain))->get("a"));
+    EXPECT_FALSE(defaults::read(domain, "a"));
+    std::ifstream in(m_prefs + "/" + domain + ".plist", std::ios::binary);
+    std::string head(6, '\0');
+    in.read(head.data(), 6);
+    EXPECT_EQ(head, "bplist");
+}
+
+TEST_F(DeviceFolder, DefaultsSeeAnExternalChangeAtTheNextRead) {
+    const std::string domain = "com.example.watch";
+    EXPECT_FALSE(defaults::read(domain, "enabled"));  // no file: an empty domain
+    writeExternally(domain, "{'enabled': False}");
+    EXPECT_EQ(ns::asNumber(defaults::read(domain, "enabled"))->boolValue(), false);
+    writeExternally(domain, "{'enabled': True, 'style': 'none'}");
+    EXPECT_EQ(ns::asNumber(defaults::read(domain, "enabled"))->boolValue(), true);
+    EXPECT_EQ(ns::text(defaults::read(domain, "style")), "none");
+    fs::remove(m_prefs + "/" + domain + ".plist");
+    defaults::synchronize();
+    EXPECT_FALSE(defaults::read(domain, "enabled"));
+}
+
+TEST_F(DeviceFolder, DefaultsCreateTheirFileAndRefuseToDestroyABrokenOne) {
+    const std::string domain = "com.example.new";
+    ASSERT_FALSE(fs::exists(m_prefs + "/" + domain + ".plist"));
+    ASSERT_TRUE(defaults::write(domain, "k", ns::strings({"x", "y"})));
+    EXPECT_TRUE(ns::equal(onDisk(domain), ns::dictionary({{"k", ns::strings({"x", "y"})}})));
+
+    // A file that does not read as a dictionary would lose everything in it if rewritten.
+    writeText(m_prefs + "/broken.plist", "<?xml version=\"1.0\"?><plist><dict><key>a</key>");
+    std::string error;
+    EXPECT_FALSE(defaults::write("broken", "k", ns::integer(1), &error));
+    EXPECT_NE(error.find("broken.plist"), std::string::npos) << error;
+    std::ifstream in(m_prefs + "/broken.plist");
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "<?xml version=\"1.0\"?><plist><dict><key>a</key>");
+
+    // A domain name is a file name, never a path.
+    EXPECT_FALSE(defaults::write("../../escape", "k", ns::integer(1)));
+    EXPECT_FALSE(defaults::write("", "k", ns::integer(1)));
+    EXPECT_EQ(defaults::domainPath("a/b"), "");
+    EXPECT_FALSE(fs::exists(m_root + "/var/mobile/escape.plist"));
+    EXPECT_FALSE(defaults::read("../../escape", "k"));
+}
+
+TEST_F(DeviceFolder, DefaultsReadFromManyThreadsWhileTheMainThreadWrites) {
+    const std::string domain = "com.example.busy";
+    ASSERT_TRUE(defaults::write(domain, "n", ns::integer(0)));
+    ASSERT_TRUE(defaults::write(domain, "fixed", ns::str("same")));
+    std::atomic<bool> stop{false};
+    std::atomic<int> bad{0};
+    std::vector<std::thread> readers;
+    for (int r = 0; r < 3; r++) {
+        readers.emplace_back([&] {
+            int64_t last = 0;
+            while (!stop.load()) {
+                id value = defaults::read(domain, "n");
+                auto* n = ns::asNumber(value);
+                if (!n || n->integerValue() < last || ns::text(defaults::read(domain, "fixed")) != "same") bad++;
+                if (n) last = n->integerValue();
+            }
+        });
+    }
+    for (int i = 1; i <= 60; i++) ASSERT_TRUE(defaults::write(domain, "n", ns::integer(i)));
+    stop = true;
+    for (auto& t : readers) t.join();
+    EXPECT_EQ(bad.load(), 0);
+    EXPECT_EQ(ns::asNumber(defaults::read(domain, "n"))->integerValue(), 60);
+}
+
+TEST_F(DeviceFolder, UserDefaultsClassReadsAndWritesWithAnExplicitDomain) {
+    id defaultsObject = send<id>(objc_getClass("NSUserDefaults"), "standardUserDefaults"_sel);
+    ASSERT_TRUE(defaultsObject);
+    EXPECT_EQ(defaultsObject, send<id>(objc_getClass("NSUserDefaults"), "standardUserDefaults"_sel));
+    id domain = ns::str("com.hollowpine.cairn"), key = ns::str("shownDimAlert");
+    EXPECT_FALSE(send<id>(defaultsObject, "objectForKey:inDomain:"_sel, key, domain));
+    send(defaultsObject, "setObject:forKey:inDomain:"_sel, ns::boolean(true), key, domain);
+    EXPECT_TRUE(ns::asNumber(send<id>(defaultsObject, "objectForKey:inDomain:"_sel, key, domain))->boolValue());
+    EXPECT_TRUE(ns::asNumber(ns::asDictionary(onDisk("com.hollowpine.cairn"))->get("shownDimAlert"))->boolValue());
+    send(defaultsObject, "removeObjectForKey:inDomain:"_sel, key, domain);
+    EXPECT_FALSE(send<id>(defaultsObject, "objectForKey:inDomain:"_sel, key, domain));
+}
+
+// ---------------------------------------------------------------------------------------------
+// Notifications
+
+TEST(NotificationCenter, ObserversRunInOrderFilteredByNameAndSender) {
+    registerFoundationClasses();
+    id center = send<id>(objc_getClass("NSNotificationCenter"), "defaultCenter"_sel);
+    ASSERT_EQ(center, defaultCenter());
+    id sender = make(NSObjectClass()), other = make(NSObjectClass());
+    std::vector<std::string> log;
+    auto observe = [&](id name, id object, std::string tag) {
+        return send<id>(center, "addObserverForName:object:queue:usingBlock:"_sel, name, object, nullptr,
+                        std::function<void(id)>([&log, tag](id note) {
+                            log.push_back(tag + ":" + ns::text(send<id>(note, "name"_sel)) +
+                                          (send<id>(note, "object"_sel) ? "+" : "-"));
+                        }));
+    };
+    id first = observe(ns::str("changed"), nullptr, "any");
+    std::vector<id> tokens = {observe(ns::str("changed"), sender, "sender"), observe(nullptr, nullptr, "all"),
+                              observe(ns::str("other"), nullptr, "otherName")};
+
+    send(center, "postNotificationName:object:"_sel, ns::str("changed"), sender);
+    EXPECT_EQ(log, (std::vector<std::string>{"any:changed+", "sender:changed+", "all:changed+"}));
+    log.clear();
+    send(center, "postNotificationName:object:"_sel, ns::str("changed"), other);
+    EXPECT_EQ(log, (std::vector<std::string>{"any:changed+", "all:changed+"}));
+    log.clear();
+    send(center, "removeObserver:"_sel, first);
+    send(center, "postNotificationName:object:"_sel, ns::str("changed"), nullptr);
+    EXPECT_EQ(log, (std::vector<std::string>{"all:changed-"}));
+    for (auto& t : tokens) send(center, "removeObserver:"_sel, t);
+}
+
+TEST(NotificationCenter, BlocksMayAddRemoveAndPostDuringAPost) {
+    registerFoundationClasses();
+    id center = defaultCenter();
+    std::vector<std::string> log;
+    id second;
+    auto add = [&](const char* name, std::function<void(id)> block) {
+        return send<id>(center, "addObserverForName:object:queue:usingBlock:"_sel, ns::str(name), nullptr, nullptr,
+                        std::move(block));
+    };
+    add("a", [&](id) {
+        log.push_back("first");
+        send(center, "removeObserver:"_sel, second);   // removed before its turn: not called
+        add("a", [&](id) { log.push_back("late"); });  // added during the post: from the next one
+        send(center, "postNotificationName:object:"_sel, ns::str("b"), nullptr);
+    });
+    second = add("a", [&](id) { log.push_back("second"); });
+    add("b", [&](id) { log.push_back("b"); });
+    send(center, "postNotificationName:object:"_sel, ns::str("a"), nullptr);
+    EXPECT_EQ(log, (std::vector<std::string>{"first", "b"}));
+}
+
+// ---------------------------------------------------------------------------------------------
+// Files and bundles
+
+TEST_F(DeviceFolder, FileManagerAndBundlesLookInsideTheDevice) {
+    writeText(m_root + "/Library/MobileSubstrate/DynamicLibraries/Boxy3.dylib", "x");
+    id fm = send<id>(objc_getClass("NSFileManager"), "defaultManager"_sel);
+    EXPECT_TRUE(
+        send<bool>(fm, "fileExistsAtPath:"_sel, ns::str("/Library/MobileSubstrate/DynamicLibraries/Boxy3.dylib")));
+    EXPECT_FALSE(
+        send<bool>(fm, "fileExistsAtPath:"_sel, ns::str("/Library/MobileSubstrate/DynamicLibraries/Dim.dylib")));
+    EXPECT_FALSE(send<bool>(fm, "fileExistsAtPath:"_sel, ns::str("/../../etc/passwd")));
+
+    Class bundleClass = objc_getClass("NSBundle");
+    EXPECT_FALSE(send<id>(bundleClass, "bundleWithPath:"_sel, ns::str("/Library/Application Support/Cairn.bundle")));
+    writeText(m_root + "/Library/Application Support/Cairn.bundle/plus@2x.png", "png");
+    fs::create_directories(m_root + "/Applications/Notes.app");
+    ASSERT_TRUE(ns::writePropertyList(m_root + "/Applications/Notes.app/Info.plist",
+                                      ns::dictionary({{"CFBundleIdentifier", ns::str("com.apple.mobilenotes")}})));
+    id bundle = send<id>(bundleClass, "bundleWithPath:"_sel, ns::str("/Library/Application Support/Cairn.bundle/"));
+    ASSERT_TRUE(bundle);
+    EXPECT_EQ(ns::text(send<id>(bundle, "bundlePath"_sel)), "/Library/Application Support/Cairn.bundle");
+    EXPECT_EQ(ns::text(send<id>(bundle, "pathForResource:ofType:"_sel, ns::str("plus@2x"), ns::str("png"))),
+              "/Library/Application Support/Cairn.bundle/plus@2x.png");
+    EXPECT_FALSE(send<id>(bundle, "pathForResource:ofType:"_sel, ns::str("plus"), ns::str("png")));
+    id app = send<id>(bundleClass, "bundleWithPath:"_sel, ns::str("/Applications/Notes.app"));
+    EXPECT_EQ(ns::text(send<id>(app, "bundleIdentifier"_sel)), "com.apple.mobilenotes");
+
+    setMainBundleIdentifier("com.apple.springboard");
+    EXPECT_EQ(ns::text(send<id>(send<id>(bundleClass, "mainBundle"_sel), "bundleIdentifier"_sel)),
+              "com.apple.springboard");
+}
+
+// ---------------------------------------------------------------------------------------------
+// Sorting and formatting
+
+namespace {
+struct App : Object {
+    std::string m_name;
+    id m_label;
+};
+Class appClass() {
+    static Class c = [] {
+        Class k = objc_defineClass<App>("TestSortApp", NSObjectClass());
+        class_defineMethod(k, "displayName"_sel,
+                           imp([](App* a, SEL) -> id { return a->m_name.empty() ? id() : id(ns::str(a->m_name)); }));
+        class_addIvar(k, "_label", [](Object* o) { return static_cast<App*>(o)->m_label; });
+        return k;
+    }();
+    return c;
+}
+id app(std::string name, std::string label = "") {
+    auto a = objc::cast<App>(make(appClass()));
+    a->m_name = std::move(name);
+    a->m_label = ns::str(label);
+    return a;
+}
+std::vector<std::string> labels(const id& array) {
+    std::vector<std::string> out;
+    for (auto& v : *ns::asArray(array)) out.push_back(ns::text(send<id>(v, "valueForKey:"_sel, ns::str("label"))));
+    return out;
+}
+}  // namespace
+
+TEST(Sorting, ByKeyCaseInsensitiveStableAndNilFirst) {
+    registerFoundationClasses();
+    id items = ns::array({app("notes", "n1"), app("Calendar", "c"), app("", "nil"), app("Notes", "n2"),
+                          app("app store", "a"), app("NOTES", "n3")});
+    id byName = send<id>(objc_getClass("NSSortDescriptor"), "sortDescriptorWithKey:ascending:selector:"_sel,
+                         ns::str("displayName"), true, "caseInsensitiveCompare:"_sel);
+    id sorted = send<id>(items, "sortedArrayUsingDescriptors:"_sel, ns::array({byName}));
+    EXPECT_EQ(labels(sorted), (std::vector<std::string>{"nil", "a", "c", "n1", "n2", "n3"}));
+
+    // Descending, by compare: (case matters: upper case sorts first in ascending order).
+    id desc = send<id>(objc_getClass("NSSortDescriptor"), "sortDescriptorWithKey:ascending:selector:"_sel,
+                       ns::str("displayName"), false, "compare:"_sel);
+    sorted = send<id>(items, "sortedArrayUsingDescriptors:"_sel, ns::array({desc}));
+    EXPECT_EQ(labels(sorted), (std::vector<std::string>{"n1", "a", "n2", "n3", "c", "nil"}));
+
+    // Dictionaries sort by their values.
+    id dicts = ns::array({ns::dictionary({{"n", ns::integer(3)}}), ns::dictionary({{"n", ns::integer(1)}})});
+    id byN = send<id>(objc_getClass("NSSortDescriptor"), "sortDescriptorWithKey:ascending:selector:"_sel, ns::str("n"),
+                      true, "compare:"_sel);
+    sorted = send<id>(dicts, "sortedArrayUsingDescriptors:"_sel, ns::array({byN}));
+    EXPECT_EQ(ns::asNumber(ns::asDictionary(ns::asArray(sorted)->at(0))->get("n"))->integerValue(), 1);
+
+    EXPECT_THROW(send<id>(app("x"), "valueForKey:"_sel, ns::str("noSuchKey")), Exception);
+}
+
+TEST(Formatting, DirectivesTakeTheirArgumentsInOrder) {
+    registerFoundationClasses();
+    struct Case {
+        std::string fmt;
+        std::vector<id> objects;
+        std::vector<int64_t> integers;
+        std::string expected;
+    } cases[] = {
+        {"/Library/MobileSubstrate/DynamicLibraries/%@.dylib",
+         {ns::str("Boxy3")},
+         {},
+         "/Library/MobileSubstrate/DynamicLibraries/Boxy3.dylib"},
+        {"%@ has %i of %d (%@) 100%%", {ns::str("page"), ns::integer(7)}, {2, 5}, "page has 2 of 5 (7) 100%"},
+        {"%@ and %@", {ns::str("one")}, {}, "one and %@"},
+        {"nil: %@", {id()}, {}, "nil: (null)"},
+        {"trailing %", {}, {}, "trailing %"},
+    };
+    for (auto& c : cases) EXPECT_EQ(ns::format(c.fmt, c.objects, c.integers), c.expected) << c.fmt;
+    EXPECT_EQ(ns::format("%@.dylib", "Dim"), "Dim.dylib");
+}
