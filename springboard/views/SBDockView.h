@@ -43,6 +43,7 @@ Class SBFloatingDockViewClass();
 class SBFloatingDockViewController : public UIViewController {
 public:
     std::shared_ptr<SBFloatingDockView> dockView() const;
+    id m_dockModel;  // the list model its dock list view shows
     int m_swipes = 0;
 };
 Class SBFloatingDockViewControllerClass();

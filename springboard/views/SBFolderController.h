@@ -28,7 +28,9 @@ class SBFloatingDockViewController;
 class SBFolderController : public UIViewController {
 public:
     const id& folder() const { return m_folder; }
-    const std::vector<std::shared_ptr<SBIconListView>>& listViews() const { return m_listViews; }
+    // The list views of the folder's lists, made anew first when the folder's lists changed
+    // (a list added or dropped tells no observer).
+    const std::vector<std::shared_ptr<SBIconListView>>& listViews();
     const std::shared_ptr<SBIconScrollView>& scrollView() const { return m_scrollView; }
     std::shared_ptr<SBIconListView> currentListView() const;
     UIViewRef view();  // loads it through the runtime (`view`)
@@ -37,16 +39,23 @@ public:
     // it animates the folder away). Without one, the view leaves its superview.
     std::function<void(const std::shared_ptr<SBFolderController>&)> m_closeHandler;
 
-    // Makes the list views of the folder's lists again and lays the view out.
+    // Makes list views for the folder's lists (keeping those of lists still there), without layout.
     virtual void reloadListViews();
+    // The folder's lists changed: list views follow, then the view lays out (once more after a
+    // pass that changed the lists again, never re-entrantly).
+    void listsChanged();
     void layOutNow();      // setNeedsLayout + layoutIfNeeded on the view, sent through the runtime
     void compactFolder();  // body of _compactFolder
+    bool listViewsMatchFolder() const;
+    std::vector<id> folderLists() const;  // the list models shown as pages
 
     id m_folder;
     std::vector<std::shared_ptr<SBIconListView>> m_listViews;
     std::shared_ptr<SBIconScrollView> m_scrollView;
     std::vector<std::shared_ptr<void>> m_listObservations;
     bool m_open = true;
+    bool m_inLayout = false;
+    bool m_layoutAgain = false;
     int m_layoutPasses = 0;  // viewDidLayoutSubviews seen by the host's implementation
     virtual ~SBFolderController() = default;
 };

@@ -26,5 +26,6 @@ public:
     void present();                  // sends presentForceTouchMenuForIconView:
     uint64_t m_pressGeneration = 0;  // tells the 0.1 s timer which press it belongs to
     bool m_presented = false;
+    bool m_firmPress = false;  // the touch down was firm enough
 };
 Class SBUIForceTouchGestureRecognizerClass();
