@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <array>
 #include <atomic>
 #include <cerrno>
 #include <cstdio>
@@ -31,9 +32,56 @@ struct Domain {
     const std::string path;
     std::atomic<bool> stale{true};       // set by the watcher when the file changes; read again then
     std::atomic<bool> unwatched{false};  // no watch could be set up: every read reads the file
-    std::atomic<std::shared_ptr<const NSDictionary>> snapshot{ns::dictionary()};
-    std::mutex mutex;  // one reload or write of this domain at a time
+    std::mutex mutex;                    // one reload or write of this domain at a time
+
+    // The domain's contents, replaced whole. Readers keep the last one they saw per thread and
+    // take the lock only when the version has moved on.
+    void setSnapshot(std::shared_ptr<const NSDictionary> s) {
+        std::lock_guard<std::mutex> lock(m_snapshotMutex);
+        m_snapshot = std::move(s);
+        m_version.fetch_add(1, std::memory_order_release);
+    }
+    const NSDictionary* cachedSnapshot();
+    std::shared_ptr<const NSDictionary> snapshot() {
+        std::lock_guard<std::mutex> lock(m_snapshotMutex);
+        return m_snapshot;
+    }
+
+private:
+    std::mutex m_snapshotMutex;
+    std::shared_ptr<const NSDictionary> m_snapshot = ns::dictionary();
+    std::atomic<uint64_t> m_version{0};
 };
+
+const NSDictionary* Domain::cachedSnapshot() {
+    struct Entry {
+        const Domain* domain = nullptr;
+        uint64_t version = 0;
+        std::shared_ptr<const NSDictionary> snapshot;
+    };
+    struct Cache {
+        std::array<Entry, 8> entries;
+        size_t nextSlot = 0;
+    };
+    thread_local Cache cache;
+    uint64_t v = m_version.load(std::memory_order_acquire);
+    Entry* entry = nullptr;
+    for (auto& e : cache.entries)
+        if (e.domain == this) {
+            entry = &e;
+            break;
+        }
+    if (entry && entry->version == v) return entry->snapshot.get();
+    if (!entry) {
+        entry = &cache.entries[cache.nextSlot];
+        cache.nextSlot = (cache.nextSlot + 1) % cache.entries.size();
+    }
+    std::lock_guard<std::mutex> lock(m_snapshotMutex);
+    entry->domain = this;
+    entry->version = m_version.load(std::memory_order_relaxed);
+    entry->snapshot = m_snapshot;
+    return entry->snapshot.get();
+}
 
 // The domains of one device root. Never changed once published: a new domain publishes a copy,
 // so that readers look up without a lock. Old copies stay alive (they are small and few).
@@ -163,19 +211,18 @@ void reloadLocked(Domain& d) {
         struct stat st {};
         // A missing file is an empty domain; a half-written or broken one keeps what was read
         // before (the writer's closing of the file marks the domain again).
-        if (::stat(d.path.c_str(), &st) != 0 && errno == ENOENT) d.snapshot.store(ns::dictionary());
+        if (::stat(d.path.c_str(), &st) != 0 && errno == ENOENT) d.setSnapshot(ns::dictionary());
         return;
     }
     auto dict = objc::cast<NSDictionary>(value);
-    if (dict) d.snapshot.store(std::const_pointer_cast<const NSDictionary>(dict));
+    if (dict) d.setSnapshot(std::const_pointer_cast<const NSDictionary>(dict));
 }
 
-std::shared_ptr<const NSDictionary> snapshotOf(Domain& d) {
+void refresh(Domain& d) {
     if (d.stale.load(std::memory_order_acquire) || d.unwatched.load(std::memory_order_relaxed)) {
         std::lock_guard<std::mutex> lock(d.mutex);
         if (d.stale.load(std::memory_order_acquire) || d.unwatched.load(std::memory_order_relaxed)) reloadLocked(d);
     }
-    return d.snapshot.load(std::memory_order_acquire);
 }
 
 }  // namespace
@@ -188,13 +235,14 @@ std::string domainPath(const std::string& domain) {
 
 id read(const std::string& domain, const std::string& key) {
     Domain* d = findDomain(domain);
-    auto snap = snapshotOf(*d);
-    return snap->get(key);
+    refresh(*d);
+    return d->cachedSnapshot()->get(key);
 }
 
 ns::Dictionary readDomain(const std::string& domain) {
     Domain* d = findDomain(domain);
-    return std::const_pointer_cast<NSDictionary>(snapshotOf(*d));
+    refresh(*d);
+    return std::const_pointer_cast<NSDictionary>(d->snapshot());
 }
 
 bool write(const std::string& domain, const std::string& key, const id& value, std::string* error) {

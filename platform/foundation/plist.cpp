@@ -264,10 +264,10 @@ bool writePropertyList(const std::string& path, const id& value, std::string* er
         p += n;
         left -= static_cast<size_t>(n);
     }
-    bool synced = ::fsync(fd) == 0;
-    std::string syncError = synced ? "" : systemError();
-    if (::close(fd) != 0 || !synced) {
-        std::string e = synced ? systemError() : syncError;
+    // No fsync: the rename alone keeps readers from ever seeing a partial file, and the device
+    // folder does not need to outlive a crash of this machine.
+    if (::close(fd) != 0) {
+        std::string e = systemError();
         ::unlink(temp.c_str());
         return fail(e);
     }
