@@ -349,9 +349,7 @@ bool UIView::isDescendantOfView(const UIView* ancestor) const {
     return false;
 }
 
-void UIView::addSubview(const UIViewRef& v) {
-    insertSubview(v, m_subviews.size() + (v && v->m_superview == this ? 0 : 0));
-}
+void UIView::addSubview(const UIViewRef& v) { insertSubview(v, m_subviews.size()); }
 
 void UIView::insertSubview(const UIViewRef& v, size_t index) {
     // A view cannot hold itself or one of its ancestors.
