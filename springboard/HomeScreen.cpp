@@ -1,8 +1,10 @@
 #include "springboard/HomeScreen.h"
 
 #include "platform/foundation/values.h"
+#include "platform/uikit/UIAlertView.h"
 #include "platform/uikit/UIApplication.h"
 #include "platform/uikit/UIGestureRecognizer.h"
+#include "platform/uikit/UIImpactFeedbackGenerator.h"
 #include "springboard/controllers/SBCoverSheetPresentationManager.h"
 #include "springboard/controllers/SBIconController.h"
 #include "springboard/controllers/SBIconDragManager.h"
@@ -229,6 +231,10 @@ void HomeScreen::dismissMenu() {
         send(menu, "dismissAnimated:withCompletionHandler:"_sel, true, std::function<void()>());
 }
 
+bool HomeScreen::dismissAlert(size_t index, size_t button) {
+    return alerts::dismiss(index, static_cast<int64_t>(button));
+}
+
 bool HomeScreen::isLocked() const { return send<bool>(sharedApplication(), "isLocked"_sel); }
 
 bool HomeScreen::isEditing() const { return homeScreenIsEditing(); }
@@ -252,6 +258,14 @@ std::optional<std::string> HomeScreen::openFolderName() const {
 std::optional<std::string> HomeScreen::foregroundApp() const { return springBoardApp()->m_foregroundApp; }
 
 const std::vector<std::string>& HomeScreen::launchedApps() const { return springBoardApp()->m_launchedApps; }
+
+int HomeScreen::haptics() const { return static_cast<int>(haptics::impacts()); }
+
+std::vector<Alert> HomeScreen::alerts() const {
+    std::vector<Alert> out;
+    for (const auto& shown : alerts::shown()) out.push_back({shown.title, shown.message, shown.buttons});
+    return out;
+}
 
 bool HomeScreen::searchShown() const {
     auto search = searchGesture();

@@ -14,13 +14,13 @@ void SBCoverSheetPresentationManager::present() {
     }
     m_presented = true;
     m_iconAnimatorActive = true;
-    m_window->setHidden(false);
+    send(m_window, "setHidden:"_sel, false);
     send(springboard::iconController(), "_coverSheetDidPresent:"_sel, nullptr);
 }
 
 void SBCoverSheetPresentationManager::dismiss() {
     m_presented = false;
-    if (m_window) m_window->setHidden(true);
+    if (m_window) send(m_window, "setHidden:"_sel, true);
     send(self(), "_cleanupIconAnimator"_sel);
 }
 

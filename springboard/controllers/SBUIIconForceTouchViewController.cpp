@@ -14,7 +14,7 @@ constexpr CGFloat kPlatterHeight = 132;
 
 void close(SBUIIconForceTouchViewController* menu) {
     menu->m_presented = false;
-    if (menu->m_window) menu->m_window->setHidden(true);
+    if (menu->m_window) send(menu->m_window, "setHidden:"_sel, true);
     auto controller = springboard::iconController();
     if (controller && controller->m_forceTouchController.get() == menu) controller->m_forceTouchController.reset();
 }
@@ -106,7 +106,7 @@ std::shared_ptr<SBUIIconForceTouchViewController> presentForceTouchMenu(const id
     provider->m_gestureRecognizer = recognizer;
     menu->m_dataProvider = provider;
     menu->m_window = makeMenuWindow(menu.get(), iconView);
-    menu->m_window->setHidden(false);
+    send(menu->m_window, "setHidden:"_sel, false);
     menu->m_presented = true;
     controller->m_forceTouchController = menu;
     return menu;

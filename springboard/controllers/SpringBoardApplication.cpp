@@ -15,8 +15,8 @@ void bringToFront(SpringBoard* app, const std::string& bundleID) {
         app->m_appWindow->setBackgroundColor(makeColor(1, 1, 1, 1));
     }
     // Shown last among the normal-level windows, so the app covers the home screen.
-    app->m_appWindow->setHidden(true);
-    app->m_appWindow->setHidden(false);
+    send(app->m_appWindow, "setHidden:"_sel, true);
+    send(app->m_appWindow, "setHidden:"_sel, false);
 }
 
 }  // namespace
@@ -32,7 +32,7 @@ Class SpringBoardClass() {
                            }));
         class_defineMethod(k, "dismissForegroundApplication"_sel, imp([](SpringBoard* self, SEL) {
                                self->m_foregroundApp.reset();
-                               if (self->m_appWindow) self->m_appWindow->setHidden(true);
+                               if (self->m_appWindow) send(self->m_appWindow, "setHidden:"_sel, true);
                            }));
         class_defineMethod(k, "foregroundApplicationIdentifier"_sel, imp([](SpringBoard* self, SEL) -> id {
                                return self->m_foregroundApp ? ns::str(*self->m_foregroundApp) : id();
