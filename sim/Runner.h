@@ -1,0 +1,28 @@
+// `cairn-sim run`: boots the home screen on a device and runs a script in it. Each boot is a
+// process of its own (a forked child), so that `restart` really starts afresh: the child ends
+// at `restart` and the next child boots from the device folder and goes on at the next line.
+#pragma once
+
+#include <string>
+
+#include "springboard/SpringBoard.h"
+
+namespace sim {
+
+struct RunOptions {
+    std::string device;  // empty: a fresh sample device in a temporary folder
+    springboard::Generation generation = springboard::Generation::Modern;
+    bool rightToLeft = false;
+    springboard::DockStyle dock = springboard::DockStyle::Classic;
+    std::string script = "-";  // a file, or "-" for standard input
+};
+
+// Exit statuses of the simulator.
+inline constexpr int kExitOK = 0;
+inline constexpr int kExitError = 1;      // a missing device, a failed boot, a crash
+inline constexpr int kExitBadScript = 2;  // bad usage, an unknown action or a malformed line
+inline constexpr int kExitCannot = 3;     // an action that cannot be done
+
+int runCommand(const RunOptions& options);
+
+}  // namespace sim
