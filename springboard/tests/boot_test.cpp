@@ -1,0 +1,218 @@
+// Booting the home screen from a device folder: the layout read and written back, extensions
+// loaded by their filters, device files that fail the boot, and insertions a replacement refuses.
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <fstream>
+
+#include "platform/foundation/device.h"
+#include "platform/uikit/UIApplication.h"
+#include "springboard/IconState.h"
+#include "springboard/SpringBoard.h"
+#include "springboard/model/SBApplication.h"
+#include "springboard/model/SBIconModel.h"
+#include "springboard/model/SBNotificationDefaults.h"
+#include "springboard/tests/ModelTestDevice.h"
+
+using namespace objc;
+using namespace springboard;
+using namespace springboard::modeltest;
+
+namespace {
+
+// Apps A..F installed (F hidden), G installed but named nowhere; the layout names a missing app
+// on the page and inside the folder.
+std::string makeSmallDevice() {
+    std::string device = makeDeviceFolder();
+    for (const App& app : std::vector<App>{{"com.test.a", "Alpha", "public.app-category.productivity"},
+                                           {"com.test.b", "Bravo", ""},
+                                           {"com.test.c", "Charlie", ""},
+                                           {"com.test.d", "Delta", ""},
+                                           {"com.test.e", "Echo", ""},
+                                           {"com.test.f", "Foxtrot", "", true},
+                                           {"com.test.g", "Golf", ""}})
+        installApp(device, app);
+    writePlist(iconStatePath(device),
+               ns::dictionary({{"buttonBar", ns::strings({"com.test.a", "com.test.f"})},
+                               {"iconLists",
+                                ns::array({ns::array({ns::str("com.test.b"),
+                                                      folderEntry("Work", {{"com.test.c", "com.gone.x", "com.test.d"}}),
+                                                      ns::str("com.gone.y")}),
+                                           ns::array({ns::str("com.test.e")})})}}));
+    return device;
+}
+
+class Boot : public testing::TestWithParam<Generation> {};
+
+TEST_P(Boot, BuildsTheLayoutAndWritesItBackWithoutMissingAppsAndWithNewOnes) {
+    std::string device = makeSmallDevice();
+    std::string error;
+    ASSERT_TRUE(boot({device, GetParam()}, &error)) << error;
+    EXPECT_EQ(generation(), GetParam());
+
+    auto model = iconModel();
+    ASSERT_TRUE(model);
+    SBRootFolderRef root = model->rootFolder();
+    EXPECT_EQ(idsOf(root->dock()), (std::vector<std::string>{"com.test.a"}));
+    ASSERT_EQ(root->lists().size(), 2u);
+    EXPECT_EQ(idsOf(root->lists()[0]), (std::vector<std::string>{"com.test.b", "[Work]"}));
+    EXPECT_EQ(idsOf(root->lists()[1]), (std::vector<std::string>{"com.test.e", "com.test.g"}));  // the last page with room
+    auto folderIcon = cast<SBFolderIcon>(root->lists()[0]->icons()[1]);
+    ASSERT_TRUE(folderIcon);
+    ASSERT_EQ(folderIcon->folder()->lists().size(), 1u);
+    EXPECT_EQ(idsOf(folderIcon->folder()->lists()[0]), (std::vector<std::string>{"com.test.c", "com.test.d"}));
+
+    // The hidden app is installed and has an icon, which no list shows.
+    id controller = send<id>(objc_getClass("SBApplicationController"), "sharedInstance"_sel);
+    EXPECT_TRUE(send<id>(controller, "applicationWithBundleIdentifier:"_sel, ns::str("com.test.f")));
+    EXPECT_EQ(ns::asArray(send<id>(controller, "allApplications"_sel))->count(), 7u);
+    EXPECT_TRUE(model->icon("com.test.f"));
+    EXPECT_FALSE(send<bool>(root, "containsIcon:"_sel, model->icon("com.test.f")));
+
+    // The generation's own lookup, and only that one.
+    SEL lookup =
+        GetParam() == Generation::Modern ? "leafIconForIdentifier:"_sel : "applicationIconForBundleIdentifier:"_sel;
+    SEL other =
+        GetParam() == Generation::Modern ? "applicationIconForBundleIdentifier:"_sel : "leafIconForIdentifier:"_sel;
+    EXPECT_EQ(send<id>(model, lookup, ns::str("com.test.c")), id(model->icon("com.test.c")));
+    EXPECT_FALSE(send<id>(model, lookup, ns::str("com.gone.x")));
+    EXPECT_FALSE(respondsToSelector(model, other));
+    EXPECT_EQ(respondsToSelector(folderIcon->folder(), "removeIconAtIndexPath:"_sel), GetParam() == Generation::Legacy);
+    EXPECT_EQ(respondsToSelector(folderIcon->folder(), "removeIconAtIndexPath:options:"_sel),
+              GetParam() == Generation::Modern);
+
+    // Written back in IconState order: the missing apps dropped, the unnamed one placed.
+    id written = ns::readPropertyList(iconStatePath(device), &error);
+    ASSERT_TRUE(written) << error;
+    id expected = ns::dictionary(
+        {{"buttonBar", ns::strings({"com.test.a"})},
+         {"iconLists", ns::array({ns::array({ns::str("com.test.b"), folderEntry("Work", {{"com.test.c", "com.test.d"}})}),
+                                  ns::strings({"com.test.e", "com.test.g"})})}});
+    EXPECT_TRUE(ns::equal(written, expected)) << ns::xmlPropertyList(written);
+
+    // The shared application is the home screen's, told that launching finished; the defaults registered.
+    EXPECT_TRUE(isKindOfClass(sharedApplication(), objc_getClass("SpringBoard")));
+    EXPECT_TRUE(notificationDefaults());
+    EXPECT_TRUE(notificationDefaults()->m_registered);
+}
+
+TEST_P(Boot, WithoutALayoutEveryAppGoesToTheFirstFreePlace) {
+    std::string device = makeDeviceFolder();
+    for (int i = 0; i < 30; i++) {
+        char name[16];
+        snprintf(name, sizeof name, "App%02d", i);
+        installApp(device, {"com.test.app" + std::to_string(100 + i), name, ""});
+    }
+    std::string error;
+    ASSERT_TRUE(boot({device, GetParam()}, &error)) << error;
+    SBRootFolderRef root = iconModel()->rootFolder();
+    EXPECT_TRUE(root->dock()->icons().empty());
+    ASSERT_EQ(root->lists().size(), 2u);
+    EXPECT_EQ(root->lists()[0]->count(), 24u);
+    EXPECT_EQ(root->lists()[1]->count(), 6u);
+    EXPECT_EQ(idsOf(root->lists()[0]).front(), "com.test.app100");  // folder-name order
+    EXPECT_TRUE(fs::exists(iconStatePath(device)));
+}
+
+// A replacement installed before the model is built refuses one icon: the host's own insertion
+// goes through it, so the icon stays off the pages and out of the written layout.
+Original<id(id, uint64_t)> insertOriginal;
+Original<id(id, uint64_t, uint64_t)> insertOptionsOriginal;
+bool refused(Object* icon) { return ns::text(send<id>(icon, "applicationBundleID"_sel)) == "com.test.b"; }
+
+TEST_P(Boot, AnInsertionTheReplacementRefusesKeepsTheIconOffThePages) {
+    std::string device = makeSmallDevice();
+    setBeforeModelHook([] {
+        Class list = objc_getClass("SBIconListModel");
+        MSHookMessageEx(list, "insertIcon:atIndex:"_sel,
+                        imp([](Object* self, SEL cmd, Object* icon, uint64_t index) -> id {
+                            return refused(icon) ? id() : insertOriginal(self, cmd, icon, index);
+                        }),
+                        &insertOriginal);
+        MSHookMessageEx(list, "insertIcon:atIndex:options:"_sel,
+                        imp([](Object* self, SEL cmd, Object* icon, uint64_t index, uint64_t options) -> id {
+                            return refused(icon) ? id() : insertOptionsOriginal(self, cmd, icon, index, options);
+                        }),
+                        &insertOptionsOriginal);
+    });
+    std::string error;
+    ASSERT_TRUE(boot({device, GetParam()}, &error)) << error;
+    SBRootFolderRef root = iconModel()->rootFolder();
+    EXPECT_EQ(idsOf(root->lists()[0]), (std::vector<std::string>{"[Work]"}));
+    EXPECT_TRUE(iconModel()->icon("com.test.b"));  // installed, just not placed
+    id written = ns::readPropertyList(iconStatePath(device), &error);
+    EXPECT_EQ(ns::xmlPropertyList(written).find("com.test.b"), std::string::npos);
+}
+
+INSTANTIATE_TEST_SUITE_P(Generations, Boot, testing::Values(Generation::Legacy, Generation::Modern), generationName);
+
+TEST(BootFailure, AMissingOrUnreadableDeviceFileFailsNamingItAndWritesNothing) {
+    struct Case {
+        const char* what;
+        std::function<void(const std::string&)> spoil;
+        const char* named;
+    };
+    std::vector<Case> cases = {
+        {"missing Info.plist", [](const std::string& d) { fs::create_directories(d + "/Applications/Broken.app"); },
+         "/Applications/Broken.app/Info.plist"},
+        {"unreadable Info.plist",
+         [](const std::string& d) {
+             fs::create_directories(d + "/Applications/Broken.app");
+             std::ofstream(d + "/Applications/Broken.app/Info.plist") << "not a property list";
+         },
+         "/Applications/Broken.app/Info.plist"},
+        {"unreadable IconState.plist", [](const std::string& d) { std::ofstream(iconStatePath(d)) << "<plist><dict>"; },
+         "IconState.plist"},
+        {"IconState.plist of the wrong shape",
+         [](const std::string& d) {
+             writePlist(iconStatePath(d), ns::dictionary({{"iconLists", ns::str("x")}}));
+         },
+         "IconState.plist"},
+        {"unreadable Badges.plist",
+         [](const std::string& d) { std::ofstream(d + "/var/mobile/Library/SpringBoard/Badges.plist") << "\x01\x02"; },
+         "Badges.plist"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::string device = makeSmallDevice();
+        std::string before = ns::xmlPropertyList(ns::readPropertyList(iconStatePath(device)));
+        c.spoil(device);
+        auto stamp = fs::last_write_time(iconStatePath(device));
+        std::string error;
+        EXPECT_FALSE(boot({device, Generation::Modern}, &error));
+        EXPECT_NE(error.find(c.named), std::string::npos) << error;
+        EXPECT_EQ(fs::last_write_time(iconStatePath(device)), stamp);
+        EXPECT_FALSE(fs::exists(device + "/var/mobile/Library/Preferences"));
+        (void)before;
+    }
+}
+
+TEST(BootExtensions, LibrariesWhoseFilterNamesTheHomeScreenLoadInNameOrder) {
+#ifndef SB_MARKER_EXTENSION
+    GTEST_SKIP() << "the marker extension is not built";
+#else
+    unsetenv("SB_MARKER_LOADED");
+    std::string device = makeSmallDevice();
+    auto addExtension = [&](const std::string& prefix, const std::string& name, std::vector<std::string> bundles) {
+        std::string folder = device + prefix + "/Library/MobileSubstrate/DynamicLibraries/";
+        writePlist(folder + name + ".plist",
+                   ns::dictionary({{"Filter", ns::dictionary({{"Bundles", ns::strings(bundles)}})}}));
+        fs::copy_file(SB_MARKER_EXTENSION, folder + name + ".dylib");
+    };
+    addExtension("", "Beta", {"com.apple.springboard"});
+    addExtension("", "Alpha", {"com.apple.mobilesafari", "com.apple.springboard"});
+    addExtension("", "Other", {"com.apple.mobilesafari"});
+    addExtension("/var/jb", "Jailed", {"com.apple.springboard"});
+    std::string error;
+    ASSERT_TRUE(boot({device, Generation::Modern}, &error)) << error;
+    const char* loaded = getenv("SB_MARKER_LOADED");
+    ASSERT_TRUE(loaded);
+    EXPECT_STREQ(loaded, "Alpha.dylib;Beta.dylib;Jailed.dylib");
+    EXPECT_EQ(loadedExtensions(),
+              (std::vector<std::string>{"/Library/MobileSubstrate/DynamicLibraries/Alpha.dylib",
+                                        "/Library/MobileSubstrate/DynamicLibraries/Beta.dylib",
+                                        "/var/jb/Library/MobileSubstrate/DynamicLibraries/Jailed.dylib"}));
+#endif
+}
+
+}  // namespace
