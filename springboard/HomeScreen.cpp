@@ -231,6 +231,14 @@ void HomeScreen::dismissMenu() {
         send(menu, "dismissAnimated:withCompletionHandler:"_sel, true, std::function<void()>());
 }
 
+void HomeScreen::tapAt(CGPoint screenPoint) { injectTouches(tapSequence(screenPoint)); }
+
+void HomeScreen::statusBarTap() {
+    auto window = iconController()->m_statusBarWindow;
+    CGRect r = window ? window->frame() : CGRectMake(0, 0, 375, 20);
+    tapAt(CGPointMake(CGRectGetMidX(r), CGRectGetMidY(r)));
+}
+
 bool HomeScreen::dismissAlert(size_t index, size_t button) {
     return alerts::dismiss(index, static_cast<int64_t>(button));
 }

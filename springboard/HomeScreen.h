@@ -39,9 +39,11 @@ public:
     void setBadgesEnabled(const std::string& bundleID, bool enabled);
     bool install(const std::string& bundleID, const std::string& name, const std::string& category);
     bool uninstall(const std::string& bundleID);
-    bool drag(const std::string& bundleID, CGPoint to);     // long press, move, release
-    bool forceTouch(const objc::id& iconView);              // a firm press on the view
+    bool drag(const std::string& bundleID, CGPoint to);  // long press, move, release
+    bool forceTouch(const objc::id& iconView);           // a firm press on the view
     void dismissMenu();
+    void tapAt(CGPoint screenPoint);  // an injected tap, wherever it lands
+    void statusBarTap();              // an injected tap on the middle of the status bar
     bool dismissAlert(size_t index, size_t button);
 
     // State.

@@ -278,7 +278,8 @@ TEST_P(Controllers, StatusBarWindowAndItsTapDoNothing) {
     ASSERT_EQ(window->subviews().size(), 1u);
     EXPECT_TRUE(isKindOfClass(window->subviews()[0], UIStatusBarClass()));
 
-    tap(CGPointMake(187, 10));
+    home().statusBarTap();
+    runloop::settle();
     EXPECT_FALSE(home().searchShown());
     EXPECT_EQ(home().foregroundApp(), std::nullopt);
 }
@@ -290,6 +291,23 @@ TEST_P(Controllers, HomeButtonScrollsBackToTheFirstPage) {
     EXPECT_EQ(home().currentPage(), 1);
     home().pressHome();
     EXPECT_EQ(home().currentPage(), 0);
+}
+
+TEST_P(Controllers, BadgesFollowTheNotificationSettings) {
+    id controller = send<id>(objc_getClass("SBIconController"), "sharedInstance"_sel);
+    id mailIcon = send<id>(home().iconViewOnScreen("com.test.mail"), "icon"_sel);
+    home().setBadge("com.test.mail", ns::integer(3));
+    runloop::settle();
+    EXPECT_EQ(home().badgeText(home().iconViewOnScreen("com.test.mail")), "3");
+    EXPECT_TRUE(send<bool>(controller, "iconAllowsBadging:"_sel, mailIcon));
+
+    home().setBadgesEnabled("com.test.mail", false);
+    runloop::settle();
+    EXPECT_FALSE(send<bool>(controller, "iconAllowsBadging:"_sel, mailIcon));
+    EXPECT_EQ(home().badgeText(home().iconViewOnScreen("com.test.mail")), std::nullopt);
+    home().setBadgesEnabled("com.test.mail", true);
+    runloop::settle();
+    EXPECT_EQ(home().badgeText(home().iconViewOnScreen("com.test.mail")), "3");
 }
 
 INSTANTIATE_TEST_SUITE_P(Generations, Controllers, ::testing::Values(Generation::Legacy, Generation::Modern),
