@@ -42,6 +42,11 @@ TEST(AnimationCurves, AnUnderdampedSpringOvershootsAndSettlesByTheEnd) {
     EXPECT_LT(std::fabs(at(0.97) - 1), 0.003);
     EXPECT_EQ(at(1.0), 1.0);
     EXPECT_EQ(at(1.2), 1.0);
+    // Held samples of this spring (0.6 s, damping 0.4, velocity 1).
+    EXPECT_NEAR(at(0.1), 0.8160, 1e-3);
+    EXPECT_NEAR(at(0.2), 1.2528, 1e-3);
+    EXPECT_NEAR(at(0.4), 0.9363, 1e-3);
+    EXPECT_NEAR(at(0.5), 0.9924, 1e-3);
     // Critically damped and overdamped springs approach without overshooting.
     for (double damping : {1.0, 2.0}) {
         double prev = 0;
