@@ -4,7 +4,6 @@
 
 #include "platform/foundation/NSUserDefaults.h"
 #include "springboard/model/SBApplication.h"
-#include "springboard/model/SBIconModel.h"
 
 using namespace objc;
 
@@ -63,11 +62,7 @@ bool setBadgingEnabled(const std::string& bundleID, bool enabled) {
         std::erase(disabled, bundleID);
     else
         disabled.push_back(bundleID);
-    if (!defaults::write(kSpringBoardDomain, kBadgingDisabledKey, ns::strings(disabled))) return false;
-    // The icon asks for its badge again, as after any badge change.
-    auto model = iconModel();
-    send(model ? model->icon(bundleID) : nullptr, "noteBadgeDidChange"_sel);
-    return true;
+    return defaults::write(kSpringBoardDomain, kBadgingDisabledKey, ns::strings(disabled));
 }
 
 }  // namespace springboard

@@ -23,7 +23,8 @@ inline constexpr const char* kBadgingDisabledKey = "SBBadgingDisabledDisplayIDs"
 // The object created at boot (null before).
 std::shared_ptr<SBNotificationDefaults> notificationDefaults();
 
-// The settings' switch for one app's badges: adds it to or removes it from the disabled list.
+// The settings' switch for one app's badges: adds it to or removes it from the disabled list
+// (the caller tells the icon, with noteBadgeDidChange, that its badge may read otherwise).
 bool setBadgingEnabled(const std::string& bundleID, bool enabled);
 bool isBadgingEnabled(const std::string& bundleID);
 

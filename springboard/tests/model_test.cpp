@@ -245,10 +245,8 @@ TEST_P(Model, BadgingSwitchedOffIsReadFromTheDomainEachTime) {
     ASSERT_TRUE(defaults::write(kSpringBoardDomain, kBadgingDisabledKey, ns::strings({"com.test.b"})));
     EXPECT_EQ(enabledIDs(), (std::vector<std::string>{"com.test.a", "com.test.c", "com.test.d", "com.test.e"}));
 
-    int notes = 0;
-    icon("com.test.c")->badgeObservers().add([&] { notes++; });
     ASSERT_TRUE(setBadgingEnabled("com.test.c", false));
-    EXPECT_EQ(notes, 1);
+    EXPECT_FALSE(isBadgingEnabled("com.test.c"));
     EXPECT_TRUE(
         ns::equal(defaults::read(kSpringBoardDomain, kBadgingDisabledKey), ns::strings({"com.test.b", "com.test.c"})));
     ASSERT_TRUE(setBadgingEnabled("com.test.b", true));
