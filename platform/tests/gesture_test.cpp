@@ -328,6 +328,14 @@ TEST_F(GestureTest, ButtonSendsTouchUpInside) {
 
     injectTouches(strokeSequence({100, 140}, {100, 300}, 0.3));
     EXPECT_EQ(recorder->senders.size(), 1u) << "lifted outside: no touch-up-inside";
+
+    // A tap recogniser around the button leaves the tap to the button.
+    addRecognizer(view, UITapGestureRecognizerClass(), "fire"_sel);
+    injectTouches(tapSequence({100, 140}));
+    EXPECT_EQ(recorder->senders.size(), 2u);
+    EXPECT_EQ(recorder->plain, 0);
+    injectTouches(tapSequence({150, 300}));
+    EXPECT_EQ(recorder->plain, 1) << "elsewhere the recogniser has the tap";
 }
 
 TEST_F(GestureTest, HitTestingPicksTheTopmostWindow) {

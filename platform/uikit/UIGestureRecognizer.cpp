@@ -60,6 +60,16 @@ bool delegateAllowsSimultaneous(UIGestureRecognizer* g, UIGestureRecognizer* oth
     return false;
 }
 
+// A tap on an enabled control goes to the control, not to a tap recogniser of a view around it.
+bool controlTakesPrecedence(const UIGestureRecognizer* g) {
+    auto* tap = dynamic_cast<const UITapGestureRecognizer*>(g);
+    UITouch* t = g->firstTouch();
+    if (!tap || !t || tap->m_numberOfTapsRequired != 1) return false;
+    id hit = t->m_view.lock();
+    auto* control = dynamic_cast<UIControl*>(hit.get());
+    return control && control->m_enabled && g->m_view.lock() != hit;
+}
+
 void releaseWaiters(UIGestureRecognizer* failed);
 
 int g_deliveryDepth = 0;
@@ -197,7 +207,8 @@ void UIGestureRecognizer::setState(S s) {
             }
             static const SEL shouldBegin = "gestureRecognizerShouldBegin:"_sel;
             id d = m_delegate.lock();
-            if (d && objc::respondsToSelector(d, shouldBegin) && !objc::send<bool>(d, shouldBegin, this)) {
+            if (controlTakesPrecedence(this) ||
+                (d && objc::respondsToSelector(d, shouldBegin) && !objc::send<bool>(d, shouldBegin, this))) {
                 s = S::Failed;
             } else if (waitsForRequirement(this)) {
                 m_pendingRecognition = true;
