@@ -26,11 +26,72 @@ CGPoint screenCenter(const UIView* v) {
     return {CGRectGetMidX(r), CGRectGetMidY(r)};
 }
 
+struct Grid : objc::Object {
+    std::vector<int64_t> counts;
+    CGSize item{60, 60};
+    bool delegateSizes = true;
+    int cellsAsked = 0;
+};
+
+struct CountingCell : UICollectionViewCell {
+    int m_reused = 0;
+};
+
+Class countingCellClass() {
+    static Class c = [] {
+        Class k = objc_defineClass<CountingCell>("TestCountingCell", UICollectionViewCellClass());
+        class_defineMethod(k, "prepareForReuse"_sel, imp([](CountingCell* self, SEL cmd) {
+                               sendSuper(self, countingCellClass(), cmd);
+                               self->m_reused++;
+                           }));
+        return k;
+    }();
+    return c;
+}
+
+Class gridClass() {
+    static Class c = [] {
+        Class k = objc_defineClass<Grid>("TestGridSource", NSObjectClass());
+        class_defineMethod(k, "numberOfSectionsInCollectionView:"_sel,
+                           imp([](Grid* self, SEL, Object*) { return static_cast<int64_t>(self->counts.size()); }));
+        class_defineMethod(
+            k, "collectionView:numberOfItemsInSection:"_sel,
+            imp([](Grid* self, SEL, Object*, int64_t s) { return self->counts.at(static_cast<size_t>(s)); }));
+        class_defineMethod(k, "collectionView:cellForItemAtIndexPath:"_sel,
+                           imp([](Grid* self, SEL, Object* cv, Object* path) -> id {
+                               self->cellsAsked++;
+                               return send<id>(cv, "dequeueReusableCellWithReuseIdentifier:forIndexPath:"_sel,
+                                               ns::str("cellIdentifier"), path);
+                           }));
+        class_defineMethod(k, "collectionView:viewForSupplementaryElementOfKind:atIndexPath:"_sel,
+                           imp([](Grid*, SEL, Object* cv, Object* kind, Object* path) -> id {
+                               return send<id>(
+                                   cv, "dequeueReusableSupplementaryViewOfKind:withReuseIdentifier:forIndexPath:"_sel,
+                                   kind, ns::str("HeaderView"), path);
+                           }));
+        class_defineMethod(k, "collectionView:layout:referenceSizeForHeaderInSection:"_sel,
+                           imp([](Grid*, SEL, Object* cv, Object*, int64_t) {
+                               return CGSizeMake(static_cast<UIView*>(cv)->frame().size.width, 50);
+                           }));
+        class_defineMethod(k, "collectionView:layout:insetForSectionAtIndex:"_sel,
+                           imp([](Grid* self, SEL, Object* cv, Object*, int64_t) {
+                               CGFloat w = static_cast<UIView*>(cv)->frame().size.width;
+                               CGFloat i = (w - 4 * self->item.width) / 5;
+                               return UIEdgeInsetsMake(i, i, i, i);
+                           }));
+        class_defineMethod(k, "collectionView:layout:sizeForItemAtIndexPath:"_sel,
+                           imp([](Grid* self, SEL, Object*, Object*, Object*) { return self->item; }));
+        return k;
+    }();
+    return c;
+}
+
 // ---------------------------------------------------------------------------------------------
 // A controller that records its loading and builds its view as the app picker does.
 
 struct PickerLike : UIViewController {
     std::shared_ptr<UICollectionView> m_grid;
+    std::shared_ptr<Grid> m_source;
     int m_dismissed = 0;
     std::vector<std::string> m_searches;
 };
@@ -60,6 +121,15 @@ Class pickerLikeClass() {
                 id layout = make(UICollectionViewFlowLayoutClass());
                 self->m_grid = send<std::shared_ptr<UICollectionView>>(
                     alloc(UICollectionViewClass()), "initWithFrame:collectionViewLayout:"_sel, CGRectZero, layout);
+                self->m_source = cast<Grid>(make(gridClass()));
+                self->m_source->counts = {1, 5};
+                send(self->m_grid, "registerClass:forCellWithReuseIdentifier:"_sel, countingCellClass(),
+                     ns::str("cellIdentifier"));
+                send(self->m_grid, "registerClass:forSupplementaryViewOfKind:withReuseIdentifier:"_sel,
+                     UICollectionReusableViewClass(), ns::str(UICollectionElementKindSectionHeader),
+                     ns::str("HeaderView"));
+                send(self->m_grid, "setDataSource:"_sel, self->m_source);
+                send(self->m_grid, "setDelegate:"_sel, self->m_source);
                 UIViewRef view = self->view();
                 view->addSubview(self->m_grid);
                 send(self->m_grid, "setTranslatesAutoresizingMaskIntoConstraints:"_sel, false);
@@ -85,6 +155,8 @@ protected:
     void SetUp() override {
         platform::load();
         g_calls.clear();
+        alerts::clear();
+        haptics::reset();
     }
 };
 
@@ -159,6 +231,11 @@ TEST_F(Controllers, NavigationControllerShowsBarTitleSearchAndAWorkingCancelButt
     EXPECT_EQ(searchBar->frame().origin.y, 116);
     EXPECT_EQ(p->view()->frame(), CGRectMake(0, 168, screen.size.width, screen.size.height - 168));
     EXPECT_EQ(p->m_grid->frame(), CGRectMake(0, 0, screen.size.width, screen.size.height - 168));
+    // The grid laid itself out at that size: insets (375 - 240) / 5 = 27.
+    auto second = send<std::shared_ptr<UIView>>(p->m_grid, "cellForItemAtIndexPath:"_sel, indexPath(1, 1));
+    ASSERT_TRUE(second);
+    EXPECT_EQ(second->frame().origin.x, 114);
+    EXPECT_EQ(second->window(), window.get());
 
     // The right bar button is a real button; a tap on it sends the item's action.
     ASSERT_TRUE(bar->m_rightButton);
@@ -210,66 +287,6 @@ TEST_F(Controllers, NavigationDelegateAndUpdaterAreWeak) {
 // Collection views
 
 namespace {
-
-struct Grid : objc::Object {
-    std::vector<int64_t> counts;
-    CGSize item{60, 60};
-    bool delegateSizes = true;
-    int cellsAsked = 0;
-};
-
-struct CountingCell : UICollectionViewCell {
-    int m_reused = 0;
-};
-
-Class countingCellClass() {
-    static Class c = [] {
-        Class k = objc_defineClass<CountingCell>("TestCountingCell", UICollectionViewCellClass());
-        class_defineMethod(k, "prepareForReuse"_sel, imp([](CountingCell* self, SEL cmd) {
-                               sendSuper(self, countingCellClass(), cmd);
-                               self->m_reused++;
-                           }));
-        return k;
-    }();
-    return c;
-}
-
-Class gridClass() {
-    static Class c = [] {
-        Class k = objc_defineClass<Grid>("TestGridSource", NSObjectClass());
-        class_defineMethod(k, "numberOfSectionsInCollectionView:"_sel,
-                           imp([](Grid* self, SEL, Object*) { return static_cast<int64_t>(self->counts.size()); }));
-        class_defineMethod(
-            k, "collectionView:numberOfItemsInSection:"_sel,
-            imp([](Grid* self, SEL, Object*, int64_t s) { return self->counts.at(static_cast<size_t>(s)); }));
-        class_defineMethod(k, "collectionView:cellForItemAtIndexPath:"_sel,
-                           imp([](Grid* self, SEL, Object* cv, Object* path) -> id {
-                               self->cellsAsked++;
-                               return send<id>(cv, "dequeueReusableCellWithReuseIdentifier:forIndexPath:"_sel,
-                                               ns::str("cellIdentifier"), path);
-                           }));
-        class_defineMethod(k, "collectionView:viewForSupplementaryElementOfKind:atIndexPath:"_sel,
-                           imp([](Grid*, SEL, Object* cv, Object* kind, Object* path) -> id {
-                               return send<id>(
-                                   cv, "dequeueReusableSupplementaryViewOfKind:withReuseIdentifier:forIndexPath:"_sel,
-                                   kind, ns::str("HeaderView"), path);
-                           }));
-        class_defineMethod(k, "collectionView:layout:referenceSizeForHeaderInSection:"_sel,
-                           imp([](Grid*, SEL, Object* cv, Object*, int64_t) {
-                               return CGSizeMake(static_cast<UIView*>(cv)->frame().size.width, 50);
-                           }));
-        class_defineMethod(k, "collectionView:layout:insetForSectionAtIndex:"_sel,
-                           imp([](Grid* self, SEL, Object* cv, Object*, int64_t) {
-                               CGFloat w = static_cast<UIView*>(cv)->frame().size.width;
-                               CGFloat i = (w - 4 * self->item.width) / 5;
-                               return UIEdgeInsetsMake(i, i, i, i);
-                           }));
-        class_defineMethod(k, "collectionView:layout:sizeForItemAtIndexPath:"_sel,
-                           imp([](Grid* self, SEL, Object*, Object*, Object*) { return self->item; }));
-        return k;
-    }();
-    return c;
-}
 
 struct GridFixture {
     std::shared_ptr<Grid> source = cast<Grid>(make(gridClass()));
@@ -323,7 +340,8 @@ TEST_F(Controllers, FlowLayoutPlacesFourIconsPerRowWithHeaders) {
     EXPECT_EQ(headers[0]->frame(), CGRectMake(0, 0, 375, 50));
     EXPECT_EQ(headers[1]->frame(), CGRectMake(0, section1, 375, 50));
     EXPECT_EQ(g.cv->contentSize(), CGSizeMake(375, section1 + 50 + 27 + 60 + 27));
-    auto visible = ns::asArray(send<id>(g.cv, "visibleCells"_sel));
+    id visibleCells = send<id>(g.cv, "visibleCells"_sel);
+    auto visible = ns::asArray(visibleCells);
     ASSERT_TRUE(visible);
     EXPECT_EQ(visible->count(), 9u);
     EXPECT_TRUE(isKindOfClass(visible->at(0), countingCellClass()));
@@ -371,12 +389,14 @@ TEST_F(Controllers, CellsAreReusedAcrossReloadsAndScrolling) {
     GridFixture g(CGRectMake(0, 0, 375, 1000), {8});
     send(g.cv, "reloadData"_sel);
     std::set<Object*> first;
-    for (const id& c : *ns::asArray(send<id>(g.cv, "visibleCells"_sel))) first.insert(c.get());
+    id cells = send<id>(g.cv, "visibleCells"_sel);
+    for (const id& c : *ns::asArray(cells)) first.insert(c.get());
     ASSERT_EQ(first.size(), 8u);
 
     send(g.cv, "reloadData"_sel);
     std::set<Object*> second;
-    for (const id& c : *ns::asArray(send<id>(g.cv, "visibleCells"_sel))) {
+    cells = send<id>(g.cv, "visibleCells"_sel);
+    for (const id& c : *ns::asArray(cells)) {
         second.insert(c.get());
         EXPECT_EQ(cast<CountingCell>(c)->m_reused, 1);
         EXPECT_EQ(cast<UIView>(c)->superview(), g.cv.get());
@@ -394,11 +414,10 @@ TEST_F(Controllers, CellsAreReusedAcrossReloadsAndScrolling) {
     // A short view shows only what is in its bounds; scrolling brings the rest, reusing cells.
     GridFixture s(CGRectMake(0, 0, 375, 150), {40});
     send(s.cv, "reloadData"_sel);
-    auto shown = ns::asArray(send<id>(s.cv, "visibleCells"_sel));
-    EXPECT_EQ(shown->count(), 8u);  // header 50, rows at 77 and 147
+    EXPECT_EQ(ns::asArray(send<id>(s.cv, "visibleCells"_sel))->count(), 8u);  // header 50, rows at 77 and 147
     EXPECT_FALSE(s.cell(8, 0));
     int madeBefore = s.source->cellsAsked;
-    send(s.cv, "setContentOffset:"_sel, CGPointMake(0, 800));
+    send(s.cv, "setContentOffset:"_sel, CGPointMake(0, 600));
     EXPECT_TRUE(s.cell(36, 0));
     EXPECT_FALSE(s.cell(0, 0));
     EXPECT_GT(s.source->cellsAsked, madeBefore);

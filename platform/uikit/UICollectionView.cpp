@@ -1,6 +1,7 @@
 #include "platform/uikit/UICollectionView.h"
 
 #include <algorithm>
+#include <cmath>
 
 using namespace objc;
 
@@ -136,7 +137,6 @@ void UICollectionViewFlowLayout::prepare(UICollectionView* cv) {
         section.items.resize(sizes.size());
 
         size_t i = 0;
-        CGFloat previousGap = -1;
         bool firstRow = true;
         while (i < sizes.size()) {
             const size_t start = i;
@@ -151,10 +151,18 @@ void UICollectionViewFlowLayout::prepare(UICollectionView* cv) {
             const size_t n = i - start;
             const bool last = i == sizes.size();
             CGFloat gap = m_minimumInteritemSpacing;
-            if (!last && n > 1)
+            const bool uniform =
+                std::all_of(sizes.begin() + static_cast<ptrdiff_t>(start), sizes.begin() + static_cast<ptrdiff_t>(i),
+                            [&](const CGSize& z) { return z.width == sizes[start].width; });
+            if (!last && n > 1) {
                 gap = (available - sum) / static_cast<CGFloat>(n - 1);  // justified
-            else if (last && previousGap >= 0 && sum + previousGap * static_cast<CGFloat>(n - 1) <= available + 1e-9)
-                gap = previousGap;  // keeps the columns of the rows above
+            } else if (last && uniform) {
+                // Left-aligned on the columns a full row of these items has, so grids line up.
+                const CGFloat w = sizes[start].width;
+                const CGFloat full =
+                    std::floor((available + m_minimumInteritemSpacing) / (w + m_minimumInteritemSpacing) + 1e-9);
+                if (full > 1) gap = (available - full * w) / (full - 1);
+            }
             if (!firstRow) y += m_minimumLineSpacing;
             CGFloat x = inset.left;
             for (size_t j = start; j < i; j++) {
@@ -163,7 +171,6 @@ void UICollectionViewFlowLayout::prepare(UICollectionView* cv) {
                 x += sizes[j].width + gap;
             }
             y += rowHeight;
-            previousGap = gap;
             firstRow = false;
         }
         y += inset.bottom;

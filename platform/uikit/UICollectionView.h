@@ -70,7 +70,8 @@ Class UICollectionViewLayoutClass();
 // Vertical: each section is its header (full width), then its items in rows inside the section
 // inset, left to right, wrapping when the next item does not fit. A full row is spread to the
 // width (the gaps between its items equal, at least the minimum spacing); the last row of a
-// section keeps the gap of the row above it (or the minimum), left-aligned, so columns line up.
+// section is left-aligned: items of one width sit on the columns a full row of them has (so
+// grids line up across rows and sections), others are the minimum spacing apart.
 // Items of a row are centred on its height; rows are minimumLineSpacing apart.
 class UICollectionViewFlowLayout : public UICollectionViewLayout {
 public:
