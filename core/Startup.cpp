@@ -7,6 +7,8 @@
 #include "core/Settings.h"
 #include "core/StackStore.h"
 #include "core/State.h"
+#include "editor/SubiconView.h"
+#include "indicators/GrabberAccessoryView.h"
 #include "platform/foundation/NSUserDefaults.h"
 #include "platform/foundation/device.h"
 
@@ -57,6 +59,8 @@ void loadState() {
     setCairnFolders(cleaned(stored));
     saveCairnFolders();
     CairnIconControllerClass();
+    CRGrabberAccessoryViewClass();
+    CairnIconViewClass();
 }
 
 }  // namespace cairn

@@ -1,18 +1,134 @@
+// Closing the open stack and undoing what opening it left on the screen; the two editing entry
+// points of an open stack; the host's model refresh after the editor changed which apps hide.
 #include "expansion/Collapse.h"
+
 #include "core/Hooks.h"
+#include "core/Host.h"
+#include "core/Settings.h"
+#include "core/State.h"
+#include "expansion/StackGeometry.h"
 
 using namespace objc;
 
-namespace cairn::hooks {
+namespace cairn {
 
-namespace SBIconView {
+namespace {
 
-void collapseSubicons(objc::Object* self, SEL cmd, bool a0) {}
+void restoreIcons(const id& listView, double duration) {
+    bool tapToClose = setting<"tapToClose">(true);
+    for (const id& view : subviewsOf(iconContainer(listView))) {
+        if (!isKind<"SBIconView">(view)) continue;
+        if (tapToClose) send(view, "setUserInteractionEnabled:"_sel, true);
+        animate(duration, [view] { send(view, "setAlpha:"_sel, 1.0); });
+    }
+}
 
-}  // namespace SBIconView
+// The host refreshes its icon model by going in and out of edit mode.
+void refreshModel() {
+    id controller = sharedIconController();
+    if (respondsToSelector(controller, "setIsEditing:"_sel)) {
+        send(controller, "setIsEditing:"_sel, true);
+        send(controller, "setIsEditing:"_sel, false);
+        return;
+    }
+    id manager = send<id>(controller, "iconManager"_sel);
+    send(manager, "setEditing:"_sel, true);
+    send(manager, "setEditing:"_sel, false);
+    if (hostClass<"SBHIconManager">()) {
+        send(send<id>(manager, "iconModel"_sel), "checkModelConsistency"_sel);
+    } else if (respondsToSelector(controller, "model"_sel)) {
+        id model = send<id>(controller, "model"_sel);
+        if (respondsToSelector(model, "checkModelConsistency"_sel)) send(model, "checkModelConsistency"_sel);
+    }
+}
 
-}  // namespace cairn::hooks
+void collapse(bool animated) {
+    State& s = state();
+    id parent = s.expandedIconView;
+    id listView = superviewOf(parent);
+    if (!isKind<"SBIconListView">(listView)) listView = superviewOf(listView);
+    // The parent left its list meanwhile: the stack stays marked open, nothing is restored.
+    if (!isKind<"SBIconListView">(listView)) return;
 
-extern "C" void collapseFolder(bool animated) {}
-extern "C" void editStack(bool editing) {}
-void cairn::editExpandedIcon() {}
+    std::vector<id> lists{listView};
+    id controller = send<id>(parent, "_viewControllerForAncestor"_sel);
+    if (isKindOfClass(controller, objc_getClass("SBFolderController"))) {
+        send(controller, "_compactFolder"_sel);
+        lists = itemsOf(send<id>(controller, "iconListViews"_sel));
+    }
+    double d = animated ? 0.2 : 0;
+    animate(
+        d, [listView] { send(listView, "layoutIconsNow"_sel); },
+        [lists](bool) {
+            // Icon views of apps that have just become sub-apps leave their lists.
+            for (const id& list : lists)
+                for (const id& view : subviewsOf(list))
+                    if (isKind<"SBIconView">(view)) send(view, "hideIfNecessary"_sel);
+        });
+    send(parent, "collapseSubicons:"_sel, animated);
+    restoreIcons(listView, d);
+    if (isKind<"SBDockIconListView">(listView)) restoreIcons(currentPageListView(), d);
+
+    id icon = iconOf(parent);
+    if (isKind<"SBApplicationIcon">(icon)) send(icon, "updateGrabberIndexes"_sel);
+    send(parent, "createGrabbersIfNecessary"_sel);
+    if (s.saveNeeded) {
+        s.saveNeeded = false;
+        onMainQueueAfter(0.1, refreshModel);
+    }
+    id former = std::move(s.expandedIconView);
+    s.expandedIconView = nullptr;
+    postExpandedIconChanged();
+    send(iconOf(former), "noteBadgeDidChange"_sel);
+    // With no stack open the host's held-back clean-up now runs.
+    send(send<id>(hostClass<"SBCoverSheetPresentationManager">(), "sharedInstance"_sel), "_cleanupIconAnimator"_sel);
+}
+
+}  // namespace
+
+void editExpandedIcon() {
+    State& s = state();
+    if (s.stackEditMode) return;
+    id parent = s.expandedIconView;
+    collapseFolder(false);
+    // Queued after the collapse, so it runs once the stack has closed.
+    onMainQueue([parent] {
+        state().stackEditMode = true;
+        send(parent, "expandIcon:"_sel, false);
+        state().stackEditMode = false;
+    });
+}
+
+}  // namespace cairn
+
+extern "C" void collapseFolder(bool animated) {
+    if (!cairn::state().expandedIconView) return;
+    cairn::onMainQueue([animated] {
+        if (cairn::state().expandedIconView) cairn::collapse(animated);
+    });
+}
+
+extern "C" void editStack(bool editing) {
+    for (const objc::id& subicon :
+         cairn::itemsOf(objc::send<objc::id>(cairn::state().expandedIconView, "subicons"_sel)))
+        objc::send(subicon, "setIsEditing:"_sel, editing);
+}
+
+namespace cairn::hooks::SBIconView {
+
+void collapseSubicons(Object* self, SEL, bool animated) {
+    double d = animated ? 0.2 : 0;
+    for (const id& subicon : itemsOf(send<id>(self, "subicons"_sel))) {
+        if (id iconView = send<id>(subicon, "iconView"_sel)) send(iconView, "setLabelHidden:"_sel, true);
+        animate(
+            d,
+            [subicon] {
+                CGRect f = frameOf(subicon);
+                send(subicon, "setFrame:"_sel, CGRect{CGPointZero, f.size});
+            },
+            [subicon](bool) { send(subicon, "removeFromSuperview"_sel); });
+    }
+    send(self, "setSubicons:"_sel, ns::mutableArray());
+}
+
+}  // namespace cairn::hooks::SBIconView

@@ -1,45 +1,113 @@
+// What every home-screen icon view gets for stacks: the three attached properties, the stack
+// swipe and its action, the floating dock's swipe made to wait for it, and the removal of a
+// sub-app's icon view from its list.
 #include "core/Hooks.h"
+#include "core/Host.h"
+#include "core/Settings.h"
+#include "core/StackStore.h"
 
 using namespace objc;
 
-namespace cairn::hooks {
+namespace cairn::hooks::SBIconView {
 
-namespace SBIconView {
+namespace {
+// One key per attached property.
+const char kGrabbersKey = 0;
+const char kSubiconsKey = 0;
+const char kSwipeGestureKey = 0;
 
-void cairnInit(objc::Object* self, SEL cmd) {}
+// Swipe directions of the platform: up 4, down 8.
+constexpr uint64_t kUp = 4;
+constexpr uint64_t kDown = 8;
+}  // namespace
 
-Original<objc::id(int64_t)> orig::initWithContentType;
-objc::id initWithContentType(objc::Object* self, SEL cmd, int64_t a0) {
-    return orig::initWithContentType(self, cmd, a0);
-}
-
+Original<id(int64_t)> orig::initWithContentType;
 Original<void()> orig::addGesturesAndInteractionsIfNecessary;
-void addGesturesAndInteractionsIfNecessary(objc::Object* self, SEL cmd) {
-    orig::addGesturesAndInteractionsIfNecessary(self, cmd);
+Original<void()> orig::didMoveToWindow;
+Original<void()> orig::prepareForReuse;
+
+void cairnInit(Object* self, SEL) {
+    if (isKind<"SBFolderIconView">(self) || isKind<"SBStarkIconView">(self)) return;
+    // Grabbers and sub-icons lie outside the icon's bounds.
+    send(self, "setClipsToBounds:"_sel, false);
+    if (!send<id>(self, "grabbers"_sel)) send(self, "setGrabbers:"_sel, ns::mutableArray());
+    if (id old = send<id>(self, "cairnSwipeGesture"_sel)) send(self, "removeGestureRecognizer:"_sel, old);
+
+    id swipe =
+        send<id>(alloc(hostClass<"UISwipeGestureRecognizer">()), "initWithTarget:action:"_sel, self, "didSwipe"_sel);
+    const std::string& access = ns::text(settingText<"subappAccess", "either">());
+    if (access == "either")
+        send(swipe, "setDirection:"_sel, kUp | kDown);
+    else if (access == "swipeUp")
+        send(swipe, "setDirection:"_sel, kUp);
+    else if (access == "swipeDown")
+        send(swipe, "setDirection:"_sel, kDown);
+    // Any other value keeps the platform's default direction.
+    send(self, "addGestureRecognizer:"_sel, swipe);
+    send(self, "setCairnSwipeGesture:"_sel, swipe);
 }
 
-Original<void()> orig::didMoveToWindow;
-void didMoveToWindow(objc::Object* self, SEL cmd) { orig::didMoveToWindow(self, cmd); }
+id initWithContentType(Object* self, SEL cmd, int64_t contentType) {
+    id view = orig::initWithContentType(self, cmd, contentType);
+    if (view) send(view, "cairnInit"_sel);
+    return view;
+}
 
-void hideIfNecessary(objc::Object* self, SEL cmd) {}
+void addGesturesAndInteractionsIfNecessary(Object* self, SEL cmd) {
+    orig::addGesturesAndInteractionsIfNecessary(self, cmd);
+    send(self, "cairnInit"_sel);
+}
 
-void didSwipe(objc::Object* self, SEL cmd) {}
+// Inside the floating dock, the dock's own swipe-handling pan waits until the stack swipe on
+// this icon has failed. Adding the requirement again changes nothing.
+void didMoveToWindow(Object* self, SEL cmd) {
+    orig::didMoveToWindow(self, cmd);
+    id controller = send<id>(self, "_viewControllerForAncestor"_sel);
+    if (!isKind<"SBFloatingDockViewController">(controller)) return;
+    id dockView = send<id>(controller, "dockView"_sel);
+    const Ivar* recognizersIvar = class_getInstanceVariable(object_getClass(dockView.get()), "_gestureRecognizers");
+    if (!recognizersIvar) return;
+    id swipe = send<id>(self, "cairnSwipeGesture"_sel);
+    for (const id& recognizer : itemsOf(object_getIvar(dockView.get(), recognizersIvar))) {
+        if (!isKind<"UIPanGestureRecognizer">(recognizer)) continue;
+        const Ivar* targetsIvar = class_getInstanceVariable(object_getClass(recognizer.get()), "_targets");
+        if (!targetsIvar) continue;
+        std::vector<id> targets = itemsOf(object_getIvar(recognizer.get(), targetsIvar));
+        if (targets.empty()) continue;
+        if (send<SEL>(targets[0], "action"_sel) == "handleSwipe:"_sel && swipe)
+            send(recognizer, "requireGestureRecognizerToFail:"_sel, swipe);
+    }
+}
 
-Original<void()> orig::prepareForReuse;
-void prepareForReuse(objc::Object* self, SEL cmd) { orig::prepareForReuse(self, cmd); }
+void hideIfNecessary(Object* self, SEL) {
+    if (isKind<"SBStarkIconView">(self)) return;
+    // The sub-app test matches non-empty entries after the parent only, exactly.
+    if (stacks()->isSubApp(ns::text(bundleIDOf(iconOf(self))))) send(self, "removeFromSuperview"_sel);
+}
 
-objc::id grabbers(objc::Object* self, SEL cmd) { return {}; }
+void didSwipe(Object* self, SEL) {
+    if (isKind<"SBStarkIconView">(self)) return;
+    if (isKind<"SBDockSuggestionsIconListView">(superviewOf(self))) return;
+    if (send<bool>(sharedIconController(), "isEditing"_sel)) return;
+    send(self, "expandIcon:"_sel, true);
+}
 
-void setGrabbers(objc::Object* self, SEL cmd, objc::Object* a0) {}
+void prepareForReuse(Object* self, SEL cmd) {
+    orig::prepareForReuse(self, cmd);
+    send(self, "removeGrabbers"_sel);
+}
 
-objc::id subicons(objc::Object* self, SEL cmd) { return {}; }
+id grabbers(Object* self, SEL) { return objc_getAssociatedObject(self, &kGrabbersKey); }
+void setGrabbers(Object* self, SEL, Object* list) {
+    objc_setAssociatedObject(self, &kGrabbersKey, list ? list->self() : id());
+}
+id subicons(Object* self, SEL) { return objc_getAssociatedObject(self, &kSubiconsKey); }
+void setSubicons(Object* self, SEL, Object* list) {
+    objc_setAssociatedObject(self, &kSubiconsKey, list ? list->self() : id());
+}
+id cairnSwipeGesture(Object* self, SEL) { return objc_getAssociatedObject(self, &kSwipeGestureKey); }
+void setCairnSwipeGesture(Object* self, SEL, Object* recognizer) {
+    objc_setAssociatedObject(self, &kSwipeGestureKey, recognizer ? recognizer->self() : id());
+}
 
-void setSubicons(objc::Object* self, SEL cmd, objc::Object* a0) {}
-
-objc::id cairnSwipeGesture(objc::Object* self, SEL cmd) { return {}; }
-
-void setCairnSwipeGesture(objc::Object* self, SEL cmd, objc::Object* a0) {}
-
-}  // namespace SBIconView
-
-}  // namespace cairn::hooks
+}  // namespace cairn::hooks::SBIconView

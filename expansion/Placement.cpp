@@ -1,14 +1,104 @@
+// Placing the sub-icons of an open stack: fresh sub-icons for the shown slots, each sliding out
+// from behind the parent to the cell its position and the edge flags give it, every other icon
+// dimmed, and the parent's badge evaluated again.
 #include "core/Hooks.h"
+#include "core/Host.h"
+#include "core/Settings.h"
+#include "core/StackStore.h"
+#include "core/State.h"
+#include "editor/SubiconView.h"
+#include "expansion/StackGeometry.h"
 
 using namespace objc;
 
-namespace cairn::hooks {
+namespace cairn {
 
-namespace SBIconView {
+namespace {
 
-void expandSubiconsLeftEdge_rightEdge_topRow_bottomRow_animated(objc::Object* self, SEL cmd, bool a0, bool a1, bool a2,
-                                                                bool a3, bool a4) {}
+// The single-precision 0.2 of the original, widened.
+constexpr double kDimDuration = static_cast<double>(0.2f);
 
-}  // namespace SBIconView
+}  // namespace
 
-}  // namespace cairn::hooks
+// The icons of a list, or of its one plain wrapper view: a list view whose only subview is of
+// class UIView exactly keeps its icons in that wrapper.
+id iconContainer(const id& listView) {
+    std::vector<id> subviews = subviewsOf(listView);
+    if (subviews.size() == 1 && isMemberOfClass(subviews[0], hostClass<"UIView">())) return subviews[0];
+    return listView;
+}
+
+// Dims every icon view of the list but `except`; with "tapToClose" they also stop taking touches.
+void dimIcons(const id& listView, const Object* except, double duration) {
+    bool tapToClose = setting<"tapToClose">(true);
+    for (const id& view : subviewsOf(iconContainer(listView))) {
+        if (view.get() == except || !isKind<"SBIconView">(view)) continue;
+        if (tapToClose) send(view, "setUserInteractionEnabled:"_sel, false);
+        animate(duration, [view] { send(view, "setAlpha:"_sel, 0.3); });
+    }
+}
+
+id currentPageListView() {
+    return send<id>(send<id>(sharedIconController(), "_rootFolderController"_sel), "currentIconListView"_sel);
+}
+
+}  // namespace cairn
+
+namespace cairn::hooks::SBIconView {
+
+void expandSubiconsLeftEdge_rightEdge_topRow_bottomRow_animated(Object* self, SEL, bool leftEdge, bool rightEdge,
+                                                                bool topRow, bool bottomRow, bool animated) {
+    id icon = iconOf(self);
+    if (!isKind<"SBApplicationIcon">(icon)) return;
+    id bundleID = bundleIDOf(icon);
+    id parent = self->self();
+    ns::Array list = cairnFolders();
+    const NSArray* stack = lookupStack(*list, ns::text(bundleID));
+    id listView = parentListView(parent);
+    GridSteps steps = gridSteps(parent, listView);
+    bool editMode = state().stackEditMode;
+
+    for (const id& old : itemsOf(send<id>(self, "subicons"_sel))) send(old, "removeFromSuperview"_sel);
+    ns::MutableArray subicons = ns::mutableArray();
+    send(self, "setSubicons:"_sel, subicons);
+
+    double width = frameOf(self).size.width;
+    double scale = send<double>(self, "iconContentScale"_sel);
+    double cornerRadius = send<double>(send<id>(self, "layer"_sel), "cornerRadius"_sel);
+    for (int p = 1; p <= 4; p++) {
+        id shown;
+        if (slotFilled(stack, p))
+            shown = stack->at(static_cast<size_t>(p));
+        else if (stack && !editMode)
+            continue;  // a closed slot of an existing stack shows nothing
+        // otherwise: a plus sub-icon (a new stack, or any empty slot while editing)
+
+        id subicon =
+            send<id>(alloc(CairnIconViewClass()), "initWithFrame:andID:"_sel, CGRectMake(0, 0, width, width), shown);
+        send(subicon, "setIconContentScale:"_sel, scale);
+        id layer = send<id>(subicon, "layer"_sel);
+        send(layer, "setCornerRadius:"_sel, cornerRadius);
+        // Beneath the parent's own icon, so it seems to slide out from behind it.
+        send(layer, "setZPosition:"_sel, -10.0);
+        send(subicon, "setParentBundleID:"_sel, bundleID);
+        send(subicon, "setPosition:"_sel, int32_t{p});
+        send(subicon, "setIsEditing:"_sel, editMode);
+        // Added only now: it builds its content when it enters the window, with these in place.
+        send(self, "addSubview:"_sel, subicon);
+        subicons->add(subicon);
+
+        CGPoint origin = subiconOffset(p, leftEdge, rightEdge, topRow, bottomRow, steps.h, steps.v);
+        animateSpring(animated ? 0.5 : 0, 0.4, 1.0, [subicon, origin] {
+            CGRect f = frameOf(subicon);
+            send(subicon, "setFrame:"_sel, CGRect{origin, f.size});
+        });
+    }
+
+    double dim = animated ? kDimDuration : 0;
+    dimIcons(listView, self, dim);
+    if (isKind<"SBDockIconListView">(listView)) dimIcons(currentPageListView(), self, dim);
+
+    onMainQueue([parent] { send(iconOf(parent), "noteBadgeDidChange"_sel); });
+}
+
+}  // namespace cairn::hooks::SBIconView

@@ -1,55 +1,182 @@
+// Grabbers: on a parent icon, one indicator per occupied slot peeks out from behind the icon on
+// that slot's side. Application icons know their occupied slots (grabberIndexes) and their stack
+// (folder); icon views build, place and give back the indicator views.
+#include "indicators/Grabbers.h"
 #include "core/Hooks.h"
+#include "core/Host.h"
+#include "core/Settings.h"
+#include "core/StackStore.h"
+#include "core/State.h"
+#include "indicators/GrabberAccessoryView.h"
+#include "platform/dispatch/dispatch.h"
 
 using namespace objc;
+
+namespace cairn {
+
+namespace {
+
+const char kGrabberIndexesKey = 0;
+const char kFolderKey = 0;
+
+// The host's pool of icon accessory views: the controller's, or its icon manager's.
+id accessoryViewPool() {
+    id controller = sharedIconController();
+    if (respondsToSelector(controller, "homescreenIconAccessoryViewMap"_sel))
+        return send<id>(controller, "homescreenIconAccessoryViewMap"_sel);
+    return send<id>(send<id>(controller, "iconManager"_sel), "homescreenIconAccessoryViewMap"_sel);
+}
+
+bool indicatorIs(const char* style) { return ns::text(visualIndicator) == style; }
+
+// Frames an application icon view's grabbers: only views showing an app get them.
+void createGrabbersForConfiguredView(Object* iconView) {
+    id icon = iconOf(iconView);
+    if (isKind<"SBApplicationIcon">(icon) && !ns::isEmpty(bundleIDOf(icon)))
+        send(iconView, "createGrabbersIfNecessary"_sel);
+}
+
+}  // namespace
+
+// Where slot k's indicator goes on a view W wide whose icon is drawn at scale s.
+CGRect grabberFrame(int32_t slot, double s, double W, bool grabberStyle) {
+    double i = (grabberStyle ? 15 : 10) * s;
+    double t = 4 * s;
+    double L = s * W - 2 * i;
+    double m = (W - s * W) / 2;
+    switch (slot) {
+        case 1:
+            return CGRectMake(m + i, m - t, L, L);
+        case 2:
+            return CGRectMake(W - m + t - L, m + i, L, L);
+        case 3:
+            return CGRectMake(m + i, W - m + t - L, L, L);
+        case 4:
+            return CGRectMake(m - t, m + i, L, L);
+        default:
+            return CGRectMake(m - t, W - m + t - L, L, L);
+    }
+}
+
+}  // namespace cairn
 
 namespace cairn::hooks {
 
 namespace SBIconView {
 
-void removeGrabbers(objc::Object* self, SEL cmd) {}
-
-void createGrabbersIfNecessary(objc::Object* self, SEL cmd) {}
-
 Original<void(double)> orig::setIconContentScale;
-void setIconContentScale(objc::Object* self, SEL cmd, double a0) { orig::setIconContentScale(self, cmd, a0); }
 
-void createGrabberForIndex(objc::Object* self, SEL cmd, int32_t a0) {}
+void removeGrabbers(Object* self, SEL) {
+    std::vector<id> views = itemsOf(send<id>(self, "grabbers"_sel));
+    if (!views.empty()) {
+        id pool = accessoryViewPool();
+        for (const id& view : views) {
+            send(view, "removeFromSuperview"_sel);
+            send(pool, "recycleView:"_sel, view);
+        }
+    }
+    send(self, "setGrabbers:"_sel, ns::mutableArray());
+}
+
+void createGrabbersIfNecessary(Object* self, SEL) {
+    if (isKind<"SBStarkIconView">(self)) return;
+    if (!setting<"enabled">(true)) return;
+    if (indicatorIs("none")) return;
+    id icon = iconOf(self);
+    if (!isKind<"SBApplicationIcon">(icon)) return;
+    for (const id& index : itemsOf(send<id>(icon, "grabberIndexes"_sel)))
+        if (const NSNumber* n = ns::asNumber(index)) send(self, "createGrabberForIndex:"_sel, n->intValue());
+}
+
+void setIconContentScale(Object* self, SEL cmd, double scale) {
+    double old = send<double>(self, "iconContentScale"_sel);
+    orig::setIconContentScale(self, cmd, scale);
+    if (scale != old) {
+        send(self, "removeGrabbers"_sel);
+        send(self, "createGrabbersIfNecessary"_sel);
+    }
+}
+
+void createGrabberForIndex(Object* self, SEL, int32_t slot) {
+    id icon = iconOf(self);
+    id folderValue = send<id>(icon, "folder"_sel);
+    const NSArray* folder = ns::asArray(folderValue);
+    if (!folder || slot < 0 || folder->count() <= static_cast<size_t>(slot)) return;
+
+    int32_t side = slot;
+    if (isRightToLeft() && (side == 2 || side == 4)) side = 6 - side;
+    double s = send<double>(self, "iconContentScale"_sel);
+    double W = frameOf(self).size.width;
+    CGRect frame = grabberFrame(side, s, W, indicatorIs("grabbers"));
+
+    id view = send<id>(accessoryViewPool(), "viewOfClass:"_sel, CRGrabberAccessoryViewClass());
+    if (!view) return;
+    send(view, "setFrame:"_sel, frame);
+    send(view, "setClipsToBounds:"_sel, true);
+    send(send<id>(view, "layer"_sel), "setZPosition:"_sel, -1.0);
+    send(view, "configureForIcon:height:"_sel, folder->at(static_cast<size_t>(slot)), 4 * s);
+    send(self, "addSubview:"_sel, view);
+    if (auto* list = dynamic_cast<NSMutableArray*>(send<id>(self, "grabbers"_sel).get())) list->add(view);
+}
 
 }  // namespace SBIconView
 
 namespace SBIconListView {
+Original<void(Object*, Object*)> orig::configureIconView_forIcon;
 
-Original<void(objc::Object*, objc::Object*)> orig::configureIconView_forIcon;
-void configureIconView_forIcon(objc::Object* self, SEL cmd, objc::Object* a0, objc::Object* a1) {
-    orig::configureIconView_forIcon(self, cmd, a0, a1);
+void configureIconView_forIcon(Object* self, SEL cmd, Object* iconView, Object* icon) {
+    orig::configureIconView_forIcon(self, cmd, iconView, icon);
+    createGrabbersForConfiguredView(iconView);
 }
-
 }  // namespace SBIconListView
 
-namespace SBApplicationIcon {
+namespace SBIconViewMap {
+Original<void(Object*)> orig::configureIconView;
 
-Original<objc::id(objc::Object*)> orig::initWithApplication;
-objc::id initWithApplication(objc::Object* self, SEL cmd, objc::Object* a0) {
-    return orig::initWithApplication(self, cmd, a0);
+void configureIconView(Object* self, SEL cmd, Object* iconView) {
+    orig::configureIconView(self, cmd, iconView);
+    createGrabbersForConfiguredView(iconView);
+}
+}  // namespace SBIconViewMap
+
+namespace SBApplicationIcon {
+Original<id(Object*)> orig::initWithApplication;
+
+id initWithApplication(Object* self, SEL cmd, Object* application) {
+    id icon = orig::initWithApplication(self, cmd, application);
+    if (icon)
+        dispatch_async(dispatch_get_global_queue(DISPATCH_QUEUE_PRIORITY_BACKGROUND, 0),
+                       [icon] { send(icon, "updateGrabberIndexes"_sel); });
+    return icon;
 }
 
-void updateGrabberIndexes(objc::Object* self, SEL cmd) {}
+// Runs on the background queue: reads the list held when it starts and publishes its results by
+// replacing the two attached properties whole.
+void updateGrabberIndexes(Object* self, SEL) {
+    std::string bundleID = ns::text(bundleIDOf(self));
+    ns::Array list = cairnFolders();
+    std::vector<id> indexes;
+    for (const id& stackValue : *list) {
+        const NSArray* stack = ns::asArray(stackValue);
+        if (!stack || stack->count() < 2 || ns::text(stack->at(0)) != bundleID) continue;
+        send(self, "setFolder:"_sel, stackValue);
+        for (size_t i = 1; i < stack->count(); i++)
+            if (!ns::isEmpty(stack->at(i))) indexes.push_back(ns::integer(static_cast<int64_t>(i)));
+        break;
+    }
+    // With no stack, `folder` keeps what it held; only the indexes become empty.
+    send(self, "setGrabberIndexes:"_sel, ns::array(std::move(indexes)));
+}
 
-objc::id grabberIndexes(objc::Object* self, SEL cmd) { return {}; }
-
-void setGrabberIndexes(objc::Object* self, SEL cmd, objc::Object* a0) {}
-
-objc::id folder(objc::Object* self, SEL cmd) { return {}; }
-
-void setFolder(objc::Object* self, SEL cmd, objc::Object* a0) {}
+id grabberIndexes(Object* self, SEL) { return objc_getAssociatedObject(self, &kGrabberIndexesKey); }
+void setGrabberIndexes(Object* self, SEL, Object* indexes) {
+    objc_setAssociatedObject(self, &kGrabberIndexesKey, indexes ? indexes->self() : id());
+}
+id folder(Object* self, SEL) { return objc_getAssociatedObject(self, &kFolderKey); }
+void setFolder(Object* self, SEL, Object* stack) {
+    objc_setAssociatedObject(self, &kFolderKey, stack ? stack->self() : id());
+}
 
 }  // namespace SBApplicationIcon
-
-namespace SBIconViewMap {
-
-Original<void(objc::Object*)> orig::configureIconView;
-void configureIconView(objc::Object* self, SEL cmd, objc::Object* a0) { orig::configureIconView(self, cmd, a0); }
-
-}  // namespace SBIconViewMap
 
 }  // namespace cairn::hooks

@@ -489,7 +489,7 @@ Arg<P> normaliseArg(P&& p) {
     else if constexpr (std::is_same_v<D, std::nullptr_t>)
         return static_cast<Object*>(nullptr);
     else if constexpr (isObjectPointer<D>)
-        return static_cast<Object*>(p);
+        return const_cast<Object*>(static_cast<const Object*>(p));
     else if constexpr (std::is_enum_v<D>)
         return static_cast<int64_t>(p);
     else
@@ -511,8 +511,8 @@ template <class T>
 Object* receiver(const T& r) {
     if constexpr (IsSharedObject<T>::value)
         return r.get();
-    else
-        return static_cast<Object*>(r);
+    else  // the platform has no const objects; a const pointer is a read-only habit of C++ code
+        return const_cast<Object*>(static_cast<const Object*>(r));
 }
 }  // namespace detail
 

@@ -1,0 +1,59 @@
+#include "core/Host.h"
+
+#include "core/Paths.h"
+#include "platform/dispatch/dispatch.h"
+#include "platform/uikit/UIView.h"
+
+using namespace objc;
+
+namespace cairn {
+
+CGSize defaultIconSize() {
+    Class iconView = hostClass<"SBIconView">();
+    if (class_respondsToSelector(object_getClass(iconView), "defaultIconSize"_sel))
+        return send<CGSize>(iconView, "defaultIconSize"_sel);
+    return frameOf(make(iconView)).size;
+}
+
+id bundleImage(const char* name) {
+    static const ns::String path = ns::str(installPath(kResourceBundlePath));
+    id bundle = send<id>(hostClass<"NSBundle">(), "bundleWithPath:"_sel, path);
+    return send<id>(hostClass<"UIImage">(), "imageNamed:inBundle:"_sel, ns::str(name), bundle);
+}
+
+void applyScale(const id& view, double scale) {
+    if (scale != 0) send(view, "setTransform:"_sel, CGAffineTransformMakeScale(scale, scale));
+}
+
+void animate(double duration, std::function<void()> animations, std::function<void(bool)> completion) {
+    Class view = hostClass<"UIView">();
+    if (completion)
+        send(view, "animateWithDuration:animations:completion:"_sel, duration, std::move(animations),
+             std::move(completion));
+    else
+        send(view, "animateWithDuration:animations:"_sel, duration, std::move(animations));
+}
+
+void animateSpring(double duration, double damping, double velocity, std::function<void()> animations) {
+    send(hostClass<"UIView">(),
+         "animateWithDuration:delay:usingSpringWithDamping:initialSpringVelocity:options:animations:completion:"_sel,
+         duration, 0.0, damping, velocity, UIViewAnimationOptionCurveLinear, std::move(animations),
+         std::function<void(bool)>());
+}
+
+void onMainQueue(std::function<void()> block) {
+    dispatch_after(dispatch_time(DISPATCH_TIME_NOW, 0), dispatch_get_main_queue(), std::move(block));
+}
+
+void onMainQueueAfter(double seconds, std::function<void()> block) {
+    dispatch_after(dispatch_time(DISPATCH_TIME_NOW, static_cast<int64_t>(seconds * NSEC_PER_SEC)),
+                   dispatch_get_main_queue(), std::move(block));
+}
+
+void postExpandedIconChanged() {
+    static const ns::String name = ns::str("com.hollowpine.cairn-expandedIconChanged");
+    id center = send<id>(hostClass<"NSNotificationCenter">(), "defaultCenter"_sel);
+    send(center, "postNotificationName:object:"_sel, name, nullptr);
+}
+
+}  // namespace cairn

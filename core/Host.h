@@ -1,0 +1,96 @@
+// Small helpers for reaching the host and the platform by class name and selector, the only way
+// the extension reaches them.
+#pragma once
+
+#include <atomic>
+#include <functional>
+
+#include "platform/coregraphics/geometry.h"
+#include "platform/foundation/values.h"
+
+namespace cairn {
+
+using namespace objc::literals;
+
+// A class looked up by name; a found class is kept for the process's life (the host's classes
+// never go away), a missing one is asked again next time. Safe from any thread.
+template <objc::SelectorName Name>
+objc::Class hostClass() {
+    static std::atomic<objc::Class> found{nullptr};
+    objc::Class c = found.load(std::memory_order_acquire);
+    if (!c) {
+        c = objc::objc_getClass(Name.text);
+        if (c) found.store(c, std::memory_order_release);
+    }
+    return c;
+}
+
+template <objc::SelectorName Name>
+bool isKind(const objc::Object* o) {
+    return objc::isKindOfClass(o, hostClass<Name>());
+}
+template <objc::SelectorName Name>
+bool isKind(const objc::id& o) {
+    return objc::isKindOfClass(o.get(), hostClass<Name>());
+}
+
+inline objc::id sharedIconController() {
+    return objc::send<objc::id>(hostClass<"SBIconController">(), "sharedInstance"_sel);
+}
+
+// View basics, sent as a caller on the phone would.
+// Each takes an id or an object pointer.
+template <class V>
+objc::id superviewOf(const V& v) {
+    return objc::send<objc::id>(v, "superview"_sel);
+}
+template <class V>
+CGRect frameOf(const V& v) {
+    return objc::send<CGRect>(v, "frame"_sel);
+}
+template <class V>
+objc::id iconOf(const V& iconView) {
+    return objc::send<objc::id>(iconView, "icon"_sel);
+}
+template <class V>
+objc::id bundleIDOf(const V& icon) {
+    return objc::send<objc::id>(icon, "applicationBundleID"_sel);
+}
+// The view's subviews, as the platform hands them out (a copy).
+template <class V>
+std::vector<objc::id> subviewsOf(const V& v) {
+    objc::id list = objc::send<objc::id>(v, "subviews"_sel);
+    const NSArray* a = ns::asArray(list);
+    return a ? a->items() : std::vector<objc::id>{};
+}
+// The items of an NSArray-valued result, empty for nil.
+inline std::vector<objc::id> itemsOf(const objc::id& list) {
+    const NSArray* a = ns::asArray(list);
+    return a ? a->items() : std::vector<objc::id>{};
+}
+inline bool isRightToLeft() {
+    objc::id app = objc::send<objc::id>(hostClass<"UIApplication">(), "sharedApplication"_sel);
+    return objc::send<int64_t>(app, "userInterfaceLayoutDirection"_sel) == 1;
+}
+
+// The host icon view's image size: SBIconView's defaultIconSize where the class answers it, else
+// the frame size of a new SBIconView.
+CGSize defaultIconSize();
+
+// The resource bundle's image of that name, loaded afresh (nil when missing).
+objc::id bundleImage(const char* name);
+
+// A view's transform scaled by `scale` about its centre; 0 means no scaling.
+void applyScale(const objc::id& view, double scale);
+
+// UIView's animation class methods.
+void animate(double duration, std::function<void()> animations, std::function<void(bool)> completion = {});
+void animateSpring(double duration, double damping, double velocity, std::function<void()> animations);
+
+// Main-queue deferrals.
+void onMainQueue(std::function<void()> block);                       // next turn
+void onMainQueueAfter(double seconds, std::function<void()> block);  // later on the clock
+
+void postExpandedIconChanged();
+
+}  // namespace cairn

@@ -1,0 +1,9 @@
+#include "editor/PickerCommit.h"
+
+#include "editor/SubiconView.h"
+
+namespace cairn {
+
+void presentIconPicker(CairnIconView*) {}
+
+}  // namespace cairn

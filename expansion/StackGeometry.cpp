@@ -1,0 +1,69 @@
+#include "expansion/StackGeometry.h"
+
+#include "core/Host.h"
+
+using namespace objc;
+
+namespace cairn {
+
+id parentListView(const id& iconView) {
+    id superview = superviewOf(iconView);
+    if (isKind<"SBIconListView">(superview)) return superview;
+    return superviewOf(superview);
+}
+
+const NSArray* lookupStack(const NSArray& list, const std::string& parent) {
+    const NSArray* found = nullptr;
+    for (const id& value : list) {
+        const NSArray* stack = ns::asArray(value);
+        if (!stack || stack->count() == 0 || ns::text(stack->at(0)) != parent) continue;
+        for (size_t i = 1; i < stack->count(); i++) {
+            if (!ns::isEmpty(stack->at(i))) {
+                found = stack;  // the walk goes on: the last match wins
+                break;
+            }
+        }
+    }
+    return found;
+}
+
+bool slotFilled(const NSArray* stack, int slot) {
+    return stack && slot >= 1 && static_cast<size_t>(slot) < stack->count() &&
+           !ns::isEmpty(stack->at(static_cast<size_t>(slot)));
+}
+
+GridSteps gridSteps(const id& iconView, const id& listView) {
+    CGSize icon;
+    if (respondsToSelector(listView, "defaultIconSize"_sel)) {
+        icon = send<CGSize>(listView, "defaultIconSize"_sel);
+    } else {
+        double width = frameOf(iconView).size.width;
+        icon = CGSizeMake(width, width);
+    }
+    if (!isKind<"SBDockIconListView">(listView)) {
+        double h = icon.width + send<double>(listView, "horizontalIconPadding"_sel);
+        double v = icon.height + send<double>(listView, "verticalIconPadding"_sel);
+        return {isRightToLeft() ? -h : h, v};
+    }
+    // In the dock the steps follow the page shown now, with no sign change.
+    id page = send<id>(send<id>(sharedIconController(), "_rootFolderController"_sel), "currentIconListView"_sel);
+    return {icon.width + send<double>(page, "horizontalIconPadding"_sel),
+            defaultIconSize().height + send<double>(page, "verticalIconPadding"_sel)};
+}
+
+CGPoint subiconOffset(int position, bool leftEdge, bool rightEdge, bool topRow, bool bottomRow, double h, double v) {
+    switch (position) {
+        case 1:
+            return {0, (bottomRow ? 2 : 1) * (topRow ? v : -v)};
+        case 2:
+            return {(leftEdge ? 2 : 1) * (rightEdge ? -h : h), 0};
+        case 3:
+            return {0, (topRow ? 2 : 1) * (bottomRow ? -v : v)};
+        case 4:
+            return {(rightEdge ? 2 : 1) * (leftEdge ? h : -h), 0};
+        default:
+            return {0, 0};
+    }
+}
+
+}  // namespace cairn

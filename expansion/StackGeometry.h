@@ -1,0 +1,41 @@
+// Rules that opening a stack and placing its sub-icons share: the parent's list view, the stack
+// lookup, the grid steps, and where each position's sub-icon goes.
+#pragma once
+
+#include <string>
+
+#include "platform/coregraphics/geometry.h"
+#include "platform/foundation/values.h"
+
+namespace cairn {
+
+// The parent icon view's superview when that is an icon list view, else the superview's superview
+// (a wrapper view inside the list), taken without a further test.
+objc::id parentListView(const objc::id& iconView);
+
+// The last stack in list order whose entry 0 is `parent` and which has at least one non-empty
+// entry after it (any entry, not only the four slots); null for none.
+const NSArray* lookupStack(const NSArray& list, const std::string& parent);
+
+// Whether slot i (1 to 4) of the stack has a non-empty entry.
+bool slotFilled(const NSArray* stack, int slot);
+
+struct GridSteps {
+    double h;  // signed: negative in a right-to-left page
+    double v;
+};
+GridSteps gridSteps(const objc::id& iconView, const objc::id& listView);
+
+// The final origin of position p's sub-icon in the parent's coordinates: a set edge flag sends
+// the sub-icon of its side over to the opposite side and pushes that side's own one a cell
+// further out.
+CGPoint subiconOffset(int position, bool leftEdge, bool rightEdge, bool topRow, bool bottomRow, double h, double v);
+
+// The view holding a list's icon views: the list view, or its one wrapper of class UIView exactly.
+objc::id iconContainer(const objc::id& listView);
+// Dims every icon view of the list but `except`; with "tapToClose" they also stop taking touches.
+void dimIcons(const objc::id& listView, const objc::Object* except, double duration);
+// The list view of the home-screen page shown now.
+objc::id currentPageListView();
+
+}  // namespace cairn
