@@ -21,14 +21,17 @@ dispatch_queue_t dispatch_get_global_queue(long priority, unsigned long flags);
 dispatch_time_t dispatch_time(dispatch_time_t when, int64_t deltaNanoseconds);
 
 // On the main queue: runs at the next turn of the run loop (async) or when the clock reaches
-// `when` (after). On the background queue: runs on a worker thread at once.
+// `when` (after); blocks due at the same time run in the order they were queued. On the
+// background queue: runs on a worker thread at once (after: when the main clock reaches `when`).
+// Both are safe to call from any thread. The first thread that uses the run loop (normally the
+// one that loads the platform) is the main thread.
 void dispatch_async(dispatch_queue_t queue, dispatch_block_t block);
 void dispatch_after(dispatch_time_t when, dispatch_queue_t queue, dispatch_block_t block);
 
 namespace runloop {
 
-double now();                 // seconds on the virtual clock since the process booted
-dispatch_time_t nowNanos();   // the same, in nanoseconds
+double now();                // seconds on the virtual clock since the process booted
+dispatch_time_t nowNanos();  // the same, in nanoseconds
 bool isMainThread();
 
 // Runs the main queue at the current time until nothing is due, background work included:
@@ -39,14 +42,17 @@ void settle();
 void advance(double seconds);
 // Blocks until the background queue is idle.
 void waitForBackground();
-// Runs one turn: the blocks that were due when the turn began. False when none was due.
+// Runs one turn: the blocks that were due when the turn began (blocks they queue wait for a
+// later turn). False when none was due.
 bool runOneTurn();
-// The time of the earliest block not yet due, or a negative value when none is queued.
+// The time of the earliest queued block (now() when one is already due), or a negative value
+// when none is queued.
 double nextDueTime();
-// Hooks for the drawing code: called after every turn.
+// Hooks for the drawing code: called on the main thread after every turn that ran a block.
 void setTurnObserver(std::function<void()> observer);
 
-// Ends all background threads (at process end).
+// Ends all background threads (at process end), after they have run what was queued; blocks
+// queued to the background afterwards run on the caller.
 void shutdown();
 
 }  // namespace runloop

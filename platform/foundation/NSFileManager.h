@@ -7,8 +7,10 @@
 class NSFileManager : public objc::Object {};
 objc::Class NSFileManagerClass();
 
-// bundleWithPath: (NSString phone path) -> id or nil when the folder is missing, mainBundle,
-// bundlePath, bundleIdentifier, pathForResource:ofType:
+// bundleWithPath: (NSString phone path) -> id or nil when the folder is missing (its identifier
+// from its Info.plist), mainBundle (path "/", the identifier set at boot), bundlePath (the phone
+// path), bundleIdentifier (nil when none), pathForResource:ofType: (name, type or nil) -> the phone
+// path of "<bundle>/<name>.<type>", or nil when there is no such file
 class NSBundle : public objc::Object {
 public:
     std::string m_path;        // phone path
