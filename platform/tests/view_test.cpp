@@ -157,6 +157,40 @@ TEST(ViewTree, ViewMovedByACallbackIsToldOnce) {
     lateChild.reset();
 }
 
+TEST(ViewTree, SubviewOrderChangesAndCyclesAreRefused) {
+    auto parent = makeView(CGRectZero);
+    UIViewRef v[4];
+    for (int i = 0; i < 4; i++) {
+        v[i] = makeView(CGRectZero);
+        v[i]->setTag(i);
+        parent->addSubview(v[i]);
+    }
+    auto order = [&] {
+        std::string s;
+        for (const UIViewRef& x : parent->subviews()) s += std::to_string(x->tag());
+        return s;
+    };
+    send(parent, "bringSubviewToFront:"_sel, v[0]);
+    EXPECT_EQ(order(), "1230");
+    send(parent, "sendSubviewToBack:"_sel, v[3]);
+    EXPECT_EQ(order(), "3120");
+    send(parent, "insertSubview:aboveSubview:"_sel, v[3], v[2]);
+    EXPECT_EQ(order(), "1230");
+    send(parent, "insertSubview:belowSubview:"_sel, v[0], v[1]);
+    EXPECT_EQ(order(), "0123");
+    send(parent, "insertSubview:atIndex:"_sel, v[3], int64_t{1});
+    EXPECT_EQ(order(), "0312");
+    EXPECT_EQ(send<id>(parent, "viewWithTag:"_sel, int64_t{2}), v[2]);
+
+    // A view never holds one of its ancestors.
+    send(v[0], "addSubview:"_sel, parent);
+    send(v[0], "addSubview:"_sel, v[0]);
+    EXPECT_EQ(parent->superview(), nullptr);
+    EXPECT_TRUE(v[0]->subviews().empty());
+    EXPECT_TRUE(send<bool>(v[0], "isDescendantOfView:"_sel, parent));
+    EXPECT_FALSE(send<bool>(parent, "isDescendantOfView:"_sel, v[0]));
+}
+
 TEST(ViewTree, SubclassInitWithFrameIsReachedFromInit) {
     static int calls = 0;
     static Original<id(CGRect)> slot;
@@ -245,6 +279,11 @@ TEST_F(HitTree, HitTestingHonoursTheEdgeRuleAndSkipsInvisibleViews) {
         f(b.get());
         EXPECT_EQ(hit(10, 10), a.get());
     }
+    // Siblings are asked front to back: the one added last covers b.
+    auto cover = makeView(CGRectMake(0, 0, 20, 20));
+    a->addSubview(cover);
+    EXPECT_EQ(hit(10, 10), cover.get());
+    EXPECT_EQ(hit(45, 45), a.get());  // b is hidden, the cover spans 0..40 on screen
     send(window, "setHidden:"_sel, true);
     EXPECT_EQ(hit(10, 10), nullptr);
 }
