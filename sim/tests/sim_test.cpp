@@ -1,0 +1,497 @@
+// cairn-sim driven as a user drives it: the built binary, a device folder on disk, scripts, and
+// the files it leaves, read back with other property-list readers.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <nlohmann/json.hpp>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace fs = std::filesystem;
+using nlohmann::json;
+
+namespace {
+
+struct Result {
+    int status = -1;
+    std::string out, err;
+    std::vector<json> dumps() const {  // one JSON object a line
+        std::vector<json> lines;
+        std::istringstream in(out);
+        std::string line;
+        while (std::getline(in, line))
+            if (!line.empty()) lines.push_back(json::parse(line));
+        return lines;
+    }
+};
+
+std::string readFile(const fs::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    std::ostringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+void writeFile(const fs::path& p, const std::string& text) {
+    std::ofstream out(p, std::ios::binary);
+    out << text;
+}
+
+class Sim : public ::testing::Test {
+protected:
+    void SetUp() override {
+        char pattern[] = "/tmp/sim-test-XXXXXX";
+        ASSERT_NE(mkdtemp(pattern), nullptr);
+        m_dir = pattern;
+        m_device = m_dir / "device";
+    }
+    void TearDown() override {
+        std::error_code ec;
+        fs::remove_all(m_dir, ec);
+    }
+
+    // Runs cairn-sim with the arguments; `input` is its standard input.
+    Result sim(const std::vector<std::string>& args, const std::string& input = "") {
+        fs::path in = m_dir / "stdin", out = m_dir / "stdout", err = m_dir / "stderr";
+        writeFile(in, input);
+        pid_t pid = fork();
+        if (pid == 0) {
+            int i = open(in.c_str(), O_RDONLY), o = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644),
+                e = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+            dup2(i, 0), dup2(o, 1), dup2(e, 2);
+            std::vector<char*> argv{const_cast<char*>(CAIRN_SIM_BINARY)};
+            for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+            argv.push_back(nullptr);
+            execv(CAIRN_SIM_BINARY, argv.data());
+            _exit(127);
+        }
+        int status = 0;
+        waitpid(pid, &status, 0);
+        Result r;
+        r.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+        r.out = readFile(out);
+        r.err = readFile(err);
+        return r;
+    }
+
+    void init() {
+        Result r = sim({"init", m_device});
+        ASSERT_EQ(r.status, 0) << r.err;
+    }
+
+    Result run(const std::string& script, const std::vector<std::string>& options = {}) {
+        std::vector<std::string> args = {"--device", m_device};
+        args.insert(args.end(), options.begin(), options.end());
+        args.push_back("run");
+        args.push_back("-");
+        return sim(args, script);
+    }
+
+    // Property-list files as JSON, read by python's plistlib (another reader than ours), all
+    // in one run.
+    std::vector<json> plistsAsJson(const std::vector<fs::path>& files) {
+        fs::path list = m_dir / "plists.txt", out = m_dir / "plists.json";
+        std::string names;
+        for (const auto& f : files) names += f.string() + "\n";
+        writeFile(list, names);
+        const char* python = fs::exists("/usr/bin/python3") ? "/usr/bin/python3" : "python3";
+        std::string cmd = std::string(python) +
+                          " -c 'import json,plistlib,sys; json.dump([plistlib.load(open(n.rstrip(\"\\n\"),\"rb\")) "
+                          "for n in open(sys.argv[1])], open(sys.argv[2],\"w\"))' '" +
+                          list.string() + "' '" + out.string() + "'";
+        EXPECT_EQ(std::system(cmd.c_str()), 0) << cmd;
+        json all = json::parse(readFile(out), nullptr, false);
+        if (all.is_discarded() || all.size() != files.size()) return std::vector<json>(files.size());
+        return all.get<std::vector<json>>();
+    }
+    json plistAsJson(const fs::path& file) { return plistsAsJson({file})[0]; }
+
+    fs::path prefs(const std::string& domain) {
+        return m_device / "var/mobile/Library/Preferences" / (domain + ".plist");
+    }
+
+    fs::path m_dir, m_device;
+};
+
+const json* findList(const json& dump, const std::string& kind, int index) {
+    for (const auto& l : dump["lists"])
+        if (l["kind"] == kind && l["index"] == index) return &l;
+    return nullptr;
+}
+
+const json* findIcon(const json& dump, const std::string& bundleID) {
+    for (const auto& l : dump["lists"])
+        for (const auto& i : l["icons"])
+            if (i["bundleID"] == bundleID) return &i;
+    return nullptr;
+}
+
+// ---------------------------------------------------------------------------------------------
+// init
+
+TEST_F(Sim, InitWritesADeviceWithTheExtensionInstalled) {
+    init();
+    json state = plistAsJson(m_device / "var/mobile/Library/SpringBoard/IconState.plist");
+    ASSERT_EQ(state["buttonBar"].size(), 4u);
+    ASSERT_EQ(state["iconLists"].size(), 2u);
+    int folders = 0;
+    for (const auto& page : state["iconLists"])
+        for (const auto& entry : page)
+            if (entry.is_object()) {
+                folders++;
+                EXPECT_EQ(entry["displayName"], "Utilities");
+                EXPECT_EQ(entry["listType"], "folder");
+                EXPECT_EQ(entry["iconLists"][0].size(), 4u);
+            }
+    EXPECT_EQ(folders, 1);
+
+    int apps = 0, hidden = 0;
+    std::map<std::string, int> categories;
+    std::vector<fs::path> appFolders, infoFiles;
+    for (const auto& app : fs::directory_iterator(m_device / "Applications")) {
+        appFolders.push_back(app.path());
+        infoFiles.push_back(app.path() / "Info.plist");
+    }
+    std::vector<json> infos = plistsAsJson(infoFiles);
+    for (size_t i = 0; i < appFolders.size(); i++) {
+        const fs::path& app = appFolders[i];
+        const json& info = infos[i];
+        apps++;
+        EXPECT_EQ(app.filename().string(), info["CFBundleDisplayName"].get<std::string>() + ".app");
+        EXPECT_TRUE(info["CFBundleIdentifier"].is_string());
+        categories[info["LSApplicationCategoryType"]]++;
+        if (info.contains("SBAppTags") && info["SBAppTags"] == json::array({"hidden"})) hidden++;
+    }
+    EXPECT_GE(apps, 28);
+    EXPECT_EQ(hidden, 1);
+    EXPECT_GE(categories["public.app-category.productivity"], 2);  // apps with similar apps
+
+    json badges = plistAsJson(m_device / "var/mobile/Library/SpringBoard/Badges.plist");
+    EXPECT_GE(badges.size(), 2u);
+
+    std::string prefix = CAIRN_INSTALL_PREFIX;
+    fs::path library = m_device / ("." + prefix) / "Library";
+    EXPECT_EQ(readFile(library / "MobileSubstrate/DynamicLibraries/Cairn.dylib"), readFile(CAIRN_EXTENSION_PATH));
+    json filter = plistAsJson(library / "MobileSubstrate/DynamicLibraries/Cairn.plist");
+    EXPECT_EQ(filter["Filter"]["Bundles"], json::array({"com.apple.springboard"}));
+    fs::path bundle = library / "Application Support/Cairn.bundle";
+    for (const char* image : {"plus.png", "edit_overlay.png", "selected_overlay.png"})
+        EXPECT_EQ(readFile(bundle / image).substr(1, 3), "PNG") << image;
+    EXPECT_EQ(plistAsJson(bundle / "Info.plist")["CFBundleIdentifier"], "com.hollowpine.cairn.resources");
+}
+
+TEST_F(Sim, InitRefusesAFolderThatIsNotEmpty) {
+    fs::create_directories(m_device);
+    writeFile(m_device / "mine.txt", "keep me");
+    Result r = sim({"init", m_device});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err.find("not empty"), std::string::npos) << r.err;
+    EXPECT_EQ(readFile(m_device / "mine.txt"), "keep me");
+    size_t entries = 0;
+    for ([[maybe_unused]] const auto& e : fs::directory_iterator(m_dir)) entries++;
+    // device, and the stdin/stdout/stderr files of the run: no half-made device beside it
+    EXPECT_EQ(entries, 4u);
+    EXPECT_FALSE(fs::exists(m_device / "Applications"));
+}
+
+// ---------------------------------------------------------------------------------------------
+// The settings tool (its own process: it never boots the home screen)
+
+TEST_F(Sim, DefaultsToolChangesOnlyTheKeyItNames) {
+    init();
+    std::string domain = "com.hollowpine.cairn";
+    ASSERT_EQ(sim({"--device", m_device, "defaults", "write", domain, "note", "-string", "hello there"}).status, 0);
+    ASSERT_EQ(sim({"--device", m_device, "defaults", "write", domain, "cairnFolders", "-json",
+                   R"([["com.apple.mobilenotes","com.apple.mobilecal",""]])"})
+                  .status,
+              0);
+
+    struct Case {
+        std::string type, text;
+        json expected;
+    } cases[] = {
+        {"-bool", "NO", false},   {"-bool", "true", true}, {"-int", "-12", -12},
+        {"-float", "0.25", 0.25}, {"-string", "42", "42"}, {"-json", R"({"a":[1,"b"]})", {{"a", {1, "b"}}}},
+    };
+    for (const Case& c : cases) {
+        Result r = sim({"--device", m_device, "defaults", "write", domain, "value", c.type, c.text});
+        ASSERT_EQ(r.status, 0) << c.type << " " << c.text << ": " << r.err;
+        ASSERT_EQ(readFile(prefs(domain)).substr(0, 8), "bplist00");
+        json all = plistAsJson(prefs(domain));
+        EXPECT_EQ(all["value"], c.expected) << c.type << " " << c.text;
+        EXPECT_EQ(all["note"], "hello there");
+        EXPECT_EQ(all["cairnFolders"], json::parse(R"([["com.apple.mobilenotes","com.apple.mobilecal",""]])"));
+        EXPECT_EQ(all.size(), 3u);
+        Result read = sim({"--device", m_device, "defaults", "read", domain, "value"});
+        EXPECT_EQ(read.status, 0);
+        EXPECT_EQ(json::parse(read.out), c.expected);
+    }
+
+    EXPECT_EQ(sim({"--device", m_device, "defaults", "delete", domain, "value"}).status, 0);
+    Result whole = sim({"--device", m_device, "defaults", "read", domain});
+    ASSERT_EQ(whole.status, 0);
+    EXPECT_EQ(json::parse(whole.out), plistAsJson(prefs(domain)));
+    EXPECT_FALSE(json::parse(whole.out).contains("value"));
+    EXPECT_EQ(sim({"--device", m_device, "defaults", "read", domain, "value"}).status, 1);
+    EXPECT_EQ(sim({"--device", m_device, "defaults", "delete", domain}).status, 0);
+    EXPECT_FALSE(fs::exists(prefs(domain)));
+}
+
+TEST_F(Sim, DefaultsToolRejectsBadUsageAndWritesNothing) {
+    init();
+    std::vector<std::vector<std::string>> bad = {
+        {"defaults"},
+        {"defaults", "frobnicate", "com.x"},
+        {"defaults", "write", "com.x", "key"},
+        {"defaults", "write", "com.x", "key", "-int", "seven"},
+        {"defaults", "write", "com.x", "key", "-bool", "maybe"},
+        {"defaults", "write", "com.x", "key", "-json", "{oops"},
+        {"defaults", "write", "com.x", "key", "-json", "null"},
+        {"defaults", "write", "../escape", "key", "v"},
+        {"defaults", "write", "com.x", "key", "-colour", "red"},
+    };
+    for (auto args : bad) {
+        args.insert(args.begin(), {"--device", m_device.string()});
+        Result r = sim(args);
+        EXPECT_EQ(r.status, 2) << args.back() << ": " << r.err;
+        EXPECT_FALSE(r.err.empty());
+    }
+    EXPECT_FALSE(fs::exists(m_device / "var/mobile/Library/Preferences/com.x.plist"));
+    EXPECT_FALSE(fs::exists(m_device / "var/mobile/Library/escape.plist"));
+}
+
+TEST_F(Sim, DefaultsToolLeavesAnUnreadableDomainAlone) {
+    init();
+    fs::create_directories(prefs("com.x").parent_path());
+    writeFile(prefs("com.x"), "not a property list");
+    Result r = sim({"--device", m_device, "defaults", "write", "com.x", "key", "v"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(readFile(prefs("com.x")), "not a property list");
+}
+
+// ---------------------------------------------------------------------------------------------
+// Scripts that cannot run: checked as a whole before anything runs
+
+TEST_F(Sim, AMalformedLineStopsTheScriptBeforeItRuns) {
+    init();
+    std::string iconState = readFile(m_device / "var/mobile/Library/SpringBoard/IconState.plist");
+    struct Case {
+        std::string line, why;
+    } cases[] = {
+        {"fly com.apple.mobilenotes", "unknown action"},
+        {"tap", "usage"},
+        {"swipe sideways com.apple.mobilenotes", "direction"},
+        {"scroll -1", "page"},
+        {"tap-at 10", "usage"},
+        {"tap-at 10 y", "number"},
+        {"wait soon", "SECONDS"},
+        {"edit maybe", "usage"},
+        {"badges com.apple.mobilenotes sometimes", "usage"},
+        {"install com.example.new", "usage"},
+        {"defaults write enabled int many", "int"},
+        {"defaults read enabled", "usage"},
+        {"open-folder \"Utilities", "quote"},
+        {"render picture.png", "svg"},
+        {"frames out 1 0", "FPS"},
+    };
+    for (const Case& c : cases) {
+        Result r = run("# a comment\ndump\nuninstall com.apple.mobilenotes\n\n" + c.line + "\ndump\n");
+        EXPECT_EQ(r.status, 2) << c.line;
+        EXPECT_EQ(r.err.rfind("line 5: ", 0), 0u) << c.line << ": " << r.err;
+        EXPECT_NE(r.err.find(c.why), std::string::npos) << c.line << ": " << r.err;
+        EXPECT_EQ(r.out, "") << c.line;  // not even the first dump ran
+    }
+    EXPECT_EQ(readFile(m_device / "var/mobile/Library/SpringBoard/IconState.plist"), iconState);
+}
+
+TEST_F(Sim, RunNeedsAnExistingDeviceAndAReadableScript) {
+    Result r = sim({"--device", (m_dir / "nowhere").string(), "run", "-"}, "dump\n");
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err.find("nowhere"), std::string::npos);
+    r = sim({"run", (m_dir / "missing.cairn").string()});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err.find("missing.cairn"), std::string::npos);
+    EXPECT_EQ(sim({"--host", "ancient", "run"}).status, 2);
+    EXPECT_EQ(sim({"teleport"}).status, 2);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Running on the home screen: both generations
+
+class SimHost : public Sim, public ::testing::WithParamInterface<std::string> {
+protected:
+    Result runOnHost(const std::string& script) { return run(script, {"--host", GetParam()}); }
+};
+
+INSTANTIATE_TEST_SUITE_P(Hosts, SimHost, ::testing::Values("modern", "legacy"));
+
+TEST_P(SimHost, DumpShowsTheSampleDeviceOnTheGrid) {
+    init();
+    Result r = runOnHost("dump\n");
+    ASSERT_EQ(r.status, 0) << r.err;
+    auto dumps = r.dumps();
+    ASSERT_EQ(dumps.size(), 1u);
+    const json& d = dumps[0];
+    EXPECT_EQ(d["host"], GetParam());
+    EXPECT_EQ(d["page"], 0);
+    EXPECT_EQ(d["locked"], false);
+    EXPECT_EQ(d["editing"], false);
+    EXPECT_EQ(d["foreground"], nullptr);
+    EXPECT_EQ(d["launched"], json::array());
+    EXPECT_EQ(d["folder"], nullptr);
+    EXPECT_EQ(d["picker"], nullptr);
+
+    json state = plistAsJson(m_device / "var/mobile/Library/SpringBoard/IconState.plist");
+    const json* page = findList(d, "page", 0);
+    ASSERT_NE(page, nullptr);
+    const json& icons = (*page)["icons"];
+    ASSERT_EQ(icons.size(), state["iconLists"][0].size());
+    for (size_t k = 0; k < icons.size(); k++) {
+        double x = 27 + 87.0 * (k % 4), y = 14 + 90.0 * (k / 4);
+        EXPECT_EQ(icons[k]["frame"], json::array({x, y, 60.0, 60.0})) << k;
+        EXPECT_EQ(icons[k]["screenFrame"], json::array({x, y + 20, 60.0, 60.0})) << k;
+        const json& entry = state["iconLists"][0][k];
+        if (entry.is_string())
+            EXPECT_EQ(icons[k]["bundleID"], entry) << k;
+        else
+            EXPECT_EQ(icons[k]["bundleID"], nullptr) << k;  // the folder
+        EXPECT_EQ(icons[k]["alpha"], 1.0);
+        EXPECT_EQ(icons[k]["interactive"], true);
+    }
+    // Neighbouring cells' centres: 87 apart across, 90 down.
+    auto centre = [](const json& icon, int axis) {
+        return icon["screenFrame"][axis].get<double>() + icon["screenFrame"][axis + 2].get<double>() / 2;
+    };
+    EXPECT_EQ(centre(icons[1], 0) - centre(icons[0], 0), 87);
+    EXPECT_EQ(centre(icons[4], 1) - centre(icons[0], 1), 90);
+
+    const json* dock = findList(d, "dock", 0);
+    ASSERT_NE(dock, nullptr);
+    ASSERT_EQ((*dock)["icons"].size(), 4u);
+    for (size_t c = 0; c < 4; c++) {
+        EXPECT_EQ((*dock)["icons"][c]["bundleID"], state["buttonBar"][c]);
+        EXPECT_EQ((*dock)["icons"][c]["screenFrame"], json::array({27 + 87.0 * c, 582.0, 60.0, 60.0}));
+    }
+
+    // Badges from the device: a number and a text.
+    const json* messages = findIcon(d, "com.apple.MobileSMS");
+    ASSERT_NE(messages, nullptr);
+    EXPECT_EQ((*messages)["badge"], "3");
+    EXPECT_EQ(findIcon(d, "com.example.helper"), nullptr);  // hidden
+}
+
+TEST_P(SimHost, TapsLaunchAppsAndScrollsChangePage) {
+    init();
+    Result r = runOnHost(
+        "tap com.apple.mobilesafari\n"
+        "dump\n"
+        "home\n"
+        "swipe up com.apple.mobilenotes\n"
+        "swipe-at 200 300 down\n"
+        "home\n"
+        "scroll 1\n"
+        "dump\n"
+        "tap com.example.chess\n"
+        "dump\n");
+    ASSERT_EQ(r.status, 0) << r.err;
+    auto d = r.dumps();
+    ASSERT_EQ(d.size(), 3u);
+    EXPECT_EQ(d[0]["foreground"], "com.apple.mobilesafari");
+    EXPECT_EQ(d[0]["launched"], json::array({"com.apple.mobilesafari"}));
+
+    EXPECT_EQ(d[1]["foreground"], nullptr);
+    EXPECT_EQ(d[1]["page"], 1);
+    const json* chess = findIcon(d[1], "com.example.chess");
+    ASSERT_NE(chess, nullptr);
+    EXPECT_EQ((*chess)["frame"], json::array({27.0, 14.0, 60.0, 60.0}));
+    EXPECT_EQ((*chess)["screenFrame"], json::array({27.0, 34.0, 60.0, 60.0}));  // the page shown
+
+    EXPECT_EQ(d[2]["foreground"], "com.example.chess");
+    EXPECT_EQ(d[2]["launched"], json::array({"com.apple.mobilesafari", "com.example.chess"}));
+}
+
+TEST_P(SimHost, AnActionThatCannotBeDoneStopsWithStatus3) {
+    init();
+    struct Case {
+        std::string line, why;
+    } cases[] = {
+        {"tap com.example.chess", "com.example.chess"},    // on page 1, page 0 shown
+        {"tap com.example.helper", "com.example.helper"},  // hidden
+        {"swipe up com.example.nothing", "com.example.nothing"},
+        {"tap-slot 1", "no open stack"},
+        {"pick com.apple.mobilenotes", "picker"},
+        {"pick-cancel", "picker"},
+        {"scroll 7", "page"},
+        {"close-folder", "folder"},
+        {"badge com.example.nothing 3", "not installed"},
+    };
+    for (const Case& c : cases) {
+        Result r = runOnHost("dump\n" + c.line + "\ndump\n");
+        EXPECT_EQ(r.status, 3) << c.line << ": " << r.err;
+        EXPECT_NE(r.err.find("line 2: "), std::string::npos) << c.line << ": " << r.err;
+        EXPECT_NE(r.err.find(c.why), std::string::npos) << c.line << ": " << r.err;
+        EXPECT_EQ(r.dumps().size(), 1u) << c.line;  // what ran before stays done; nothing after
+    }
+}
+
+TEST_P(SimHost, RestartBootsANewProcessThatGoesOnAtTheNextLine) {
+    init();
+    Result r = runOnHost(
+        "wait 2.5\n"
+        "dump\n"
+        "restart\n"
+        "dump\n"
+        "wait 1\n"
+        "restart\n"
+        "dump\n");
+    ASSERT_EQ(r.status, 0) << r.err;
+    auto d = r.dumps();
+    ASSERT_EQ(d.size(), 3u);
+    EXPECT_GE(d[0]["time"].get<double>(), 2.5);
+    EXPECT_LT(d[1]["time"].get<double>(), 1.0);  // a new process: its clock starts again
+    EXPECT_LT(d[2]["time"].get<double>(), 1.0);
+    EXPECT_EQ(d[1]["lists"], d[0]["lists"]);
+    EXPECT_EQ(d[2]["lists"], d[0]["lists"]);
+}
+
+TEST_P(SimHost, DefaultsWriteInAScriptChangesOnlyThatKeyOnDisk) {
+    init();
+    std::string domain = "com.hollowpine.cairn";
+    ASSERT_EQ(sim({"--device", m_device, "defaults", "write", domain, "note", "-string", "kept"}).status, 0);
+    ASSERT_EQ(sim({"--device", m_device, "defaults", "write", domain, "count", "-int", "7"}).status, 0);
+    Result r = runOnHost(
+        "defaults write tapToClose bool false\n"
+        "defaults write visualIndicator string previews\n"
+        "defaults write extra json {\"k\": [1, 2.5, \"x y\"]}\n");
+    ASSERT_EQ(r.status, 0) << r.err;
+    ASSERT_EQ(readFile(prefs(domain)).substr(0, 8), "bplist00");
+    json all = plistAsJson(prefs(domain));
+    EXPECT_EQ(all["tapToClose"], false);
+    EXPECT_EQ(all["visualIndicator"], "previews");
+    EXPECT_EQ(all["extra"], json::parse(R"({"k": [1, 2.5, "x y"]})"));
+    EXPECT_EQ(all["note"], "kept");
+    EXPECT_EQ(all["count"], 7);
+}
+
+TEST_F(Sim, RunWithoutADeviceMakesAFreshSampleDevice) {
+    Result r = sim({"run", "-"}, "dump\n");
+    ASSERT_EQ(r.status, 0) << r.err;
+    std::string marker = "a fresh sample device in ";
+    size_t at = r.err.find(marker);
+    ASSERT_NE(at, std::string::npos) << r.err;
+    std::string folder = r.err.substr(at + marker.size());
+    folder = folder.substr(0, folder.find('\n'));
+    EXPECT_TRUE(fs::exists(fs::path(folder) / "var/mobile/Library/SpringBoard/IconState.plist"));
+    EXPECT_EQ(r.dumps().size(), 1u);
+    std::error_code ec;
+    fs::remove_all(fs::path(folder).parent_path(), ec);
+}
+
+}  // namespace
