@@ -578,3 +578,26 @@ TEST_F(Controllers, ImpactsAreCounted) {
     EXPECT_EQ(haptics::impacts(), 3u);
     EXPECT_EQ(haptics::lastImpactStyle(), UIImpactFeedbackStyleHeavy);
 }
+
+TEST_F(Controllers, ReleasingTheWindowReleasesNavigationAndRoot) {
+    weak_id picker, nav, window, grid;
+    {
+        id root = make(pickerLikeClass());
+        id navigation = send<id>(alloc(UINavigationControllerClass()), "initWithRootViewController:"_sel, root);
+        send(navigation, "setDelegate:"_sel, root);
+        auto w = send<std::shared_ptr<UIWindow>>(alloc(UIWindowClass()), "initWithFrame:"_sel, mainScreen()->m_bounds);
+        send(w, "setHidden:"_sel, false);
+        send(w, "setRootViewController:"_sel, navigation);
+        send(w, "layoutIfNeeded"_sel);
+        picker = root;
+        nav = navigation;
+        window = w;
+        grid = cast<PickerLike>(root)->m_grid;
+        EXPECT_GT(ns::asArray(send<id>(grid.lock(), "visibleCells"_sel))->count(), 0u);
+        send(w, "setHidden:"_sel, true);
+    }
+    EXPECT_TRUE(window.expired());
+    EXPECT_TRUE(nav.expired());
+    EXPECT_TRUE(picker.expired());
+    EXPECT_TRUE(grid.expired());
+}

@@ -200,43 +200,56 @@ void UINavigationBar::pushItem(const id& item) {
 }
 
 void UINavigationBar::refresh() {
-    if (m_titleLabel) m_titleLabel->removeFromSuperview();
-    if (m_rightButton) m_rightButton->removeFromSuperview();
-    m_titleLabel.reset();
-    m_rightButton.reset();
-    m_rightButtonItem.reset();
     auto item = cast<UINavigationItem>(topItem());
-    if (!item) return;
-
-    CGFloat width = m_bounds.size.width > 0 ? m_bounds.size.width : mainScreen()->m_bounds.size.width;
-    auto textColor = m_barStyle == 1 ? makeColor(1, 1, 1, 1) : makeColor(0, 0, 0, 1);
-    std::string title = item->m_title;
-    if (title.empty())
+    std::string title = item ? item->m_title : "";
+    if (item && title.empty())
         if (auto owner = cast<UIViewController>(item->m_controller.lock())) title = owner->m_title;
-    if (!title.empty()) {
-        m_titleLabel = m_prefersLargeTitles ? makeLabel(title, 34, true) : makeLabel(title, 17, true);
-        send(m_titleLabel, "setTextColor:"_sel, textColor);
-        if (m_prefersLargeTitles) {
-            placeView(m_titleLabel,
-                      CGRectMake(16, UINavigationBarHeight, width - 32, barHeight() - UINavigationBarHeight));
-        } else {
-            send(m_titleLabel, "setTextAlignment:"_sel, int64_t{1});
-            placeView(m_titleLabel, CGRectMake(width / 4, 0, width / 2, UINavigationBarHeight));
-        }
-        addSubview(m_titleLabel);
+
+    // The title label is updated in place.
+    if (title.empty()) {
+        if (m_titleLabel) m_titleLabel->removeFromSuperview();
+        m_titleLabel.reset();
+    } else {
+        if (!m_titleLabel) m_titleLabel = makeLabel("", 17, true);
+        send(m_titleLabel, "setText:"_sel, ns::str(title));
+        send(m_titleLabel, "setFont:"_sel,
+             send<id>(UIFontClass(), "boldSystemFontOfSize:"_sel, m_prefersLargeTitles ? 34.0 : 17.0));
+        send(m_titleLabel, "setTextColor:"_sel, m_barStyle == 1 ? makeColor(1, 1, 1, 1) : makeColor(0, 0, 0, 1));
+        send(m_titleLabel, "setTextAlignment:"_sel, int64_t{m_prefersLargeTitles ? 0 : 1});
+        if (m_titleLabel->superview() != this) addSubview(m_titleLabel);
     }
 
-    if (auto barItem = cast<UIBarButtonItem>(item->m_rightBarButtonItem)) {
-        m_rightButton = cast<UIButton>(send<id>(UIButtonClass(), "buttonWithType:"_sel, int64_t{1}));
-        if (m_rightButton) {
-            send(m_rightButton, "setTitle:forState:"_sel, ns::str(barItem->m_title), uint64_t{0});
-            CGFloat w = titleWidth(barItem->m_title, 17) + 16;
-            placeView(m_rightButton, CGRectMake(width - 8 - w, 0, w, UINavigationBarHeight));
-            send(m_rightButton, "addTarget:action:forControlEvents:"_sel, barItem, "_sendAction"_sel,
-                 UIControlEventTouchUpInside);
-            m_rightButtonItem = barItem;
-            addSubview(m_rightButton);
+    // The button is kept while it stands for the same item, so a touch on it survives a redraw.
+    id barItem = item && cast<UIBarButtonItem>(item->m_rightBarButtonItem) ? item->m_rightBarButtonItem : id();
+    if (barItem != m_rightButtonItem) {
+        if (m_rightButton) m_rightButton->removeFromSuperview();
+        m_rightButton.reset();
+        m_rightButtonItem = barItem;
+        if (auto b = cast<UIBarButtonItem>(barItem)) {
+            m_rightButton = cast<UIButton>(send<id>(UIButtonClass(), "buttonWithType:"_sel, int64_t{1}));
+            if (m_rightButton) {
+                send(m_rightButton, "addTarget:action:forControlEvents:"_sel, b, "_sendAction"_sel,
+                     UIControlEventTouchUpInside);
+                addSubview(m_rightButton);
+            }
         }
+    }
+    if (auto b = cast<UIBarButtonItem>(m_rightButtonItem); b && m_rightButton)
+        send(m_rightButton, "setTitle:forState:"_sel, ns::str(b->m_title), uint64_t{0});
+    placeItems();
+}
+
+void UINavigationBar::placeItems() {
+    CGFloat width = m_bounds.size.width > 0 ? m_bounds.size.width : mainScreen()->m_bounds.size.width;
+    if (m_titleLabel) {
+        placeView(m_titleLabel, m_prefersLargeTitles
+                                    ? CGRectMake(16, UINavigationBarHeight, width - 32,
+                                                 UINavigationBarLargeTitleHeight - UINavigationBarHeight)
+                                    : CGRectMake(width / 4, 0, width / 2, UINavigationBarHeight));
+    }
+    if (auto b = cast<UIBarButtonItem>(m_rightButtonItem); b && m_rightButton) {
+        CGFloat w = titleWidth(b->m_title, 17) + 16;
+        placeView(m_rightButton, CGRectMake(width - 8 - w, 0, w, UINavigationBarHeight));
     }
 }
 
@@ -265,7 +278,7 @@ Class UINavigationBarClass() {
         class_defineMethod(k, "topItem"_sel, imp([](UINavigationBar* self, SEL) -> id { return self->topItem(); }));
         class_defineMethod(k, "layoutSubviews"_sel, imp([](UINavigationBar* self, SEL cmd) {
                                sendSuper(self, UINavigationBarClass(), cmd);
-                               self->refresh();
+                               self->placeItems();
                            }));
         return k;
     }();
@@ -333,7 +346,7 @@ void UINavigationController::layoutContainer() {
     if (bar->isHidden() != m_navigationBarHidden) send(bar, "setHidden:"_sel, m_navigationBarHidden);
     if (!m_navigationBarHidden) {
         placeView(bar, CGRectMake(0, UIStatusBarHeight, size.width, bar->barHeight()));
-        bar->refresh();
+        bar->placeItems();
         y = UIStatusBarHeight + bar->barHeight();
     }
 

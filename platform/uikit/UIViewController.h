@@ -79,8 +79,9 @@ public:
     CGFloat barHeight() const { return m_prefersLargeTitles ? UINavigationBarLargeTitleHeight : UINavigationBarHeight; }
     id topItem() const { return m_items.empty() ? id() : m_items.back(); }
     void pushItem(const id& item);
-    // Rebuilds the title label and the right button from the top item.
+    // Brings the title label and the right button in line with the top item.
     void refresh();
+    void placeItems();  // places them for the bar's width
 
     bool m_translucent = true;
     int64_t m_barStyle = 0;
