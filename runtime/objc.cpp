@@ -132,6 +132,15 @@ SEL sel_registerName(std::string_view name) {
     return result;
 }
 
+const Signature* internSignature(const char* typeName, std::string (*encode)()) {
+    static std::mutex lock;
+    static auto* table = new std::unordered_map<std::string, std::unique_ptr<Signature>>;
+    std::lock_guard g(lock);
+    auto& slot = (*table)[typeName];
+    if (!slot) slot.reset(new Signature{encode});
+    return slot.get();
+}
+
 void raise(std::string name, std::string reason) { throw Exception(std::move(name), std::move(reason)); }
 
 // ---------------------------------------------------------------------------------------------

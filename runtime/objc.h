@@ -16,6 +16,7 @@
 #include <string>
 #include <string_view>
 #include <type_traits>
+#include <typeinfo>
 #include <utility>
 #include <vector>
 
@@ -176,8 +177,9 @@ struct NormalResult {
 template <class T>
 using Result = typename NormalResult<T>::type;
 
-// A C++ signature's identity is the address of its Signature object, a link-time constant, so
-// that the check on every send is one comparison.
+// A C++ signature's identity: one Signature object per signature in the process, interned by the
+// runtime under the type's mangled name, so that libraries built apart agree and the check on
+// every send is one comparison of pointers.
 struct Signature {
     std::string (*m_encode)();
     std::string encoding() const { return m_encode(); }  // result, "@:", then the arguments
@@ -188,12 +190,12 @@ std::string encodingOf() {
     return std::string(Encoding<R>::value) + "@:" + (std::string(Encoding<A>::value) + ... + "");
 }
 
-template <class R, class... A>
-inline constexpr Signature kSignature{&encodingOf<R, A...>};
+const Signature* internSignature(const char* typeName, std::string (*encode)());
 
 template <class R, class... A>
-constexpr const Signature* signatureOf() {
-    return &kSignature<R, A...>;
+[[gnu::always_inline]] inline const Signature* signatureOf() {
+    static const Signature* const sig = internSignature(typeid(R (*)(A...)).name(), &encodingOf<R, A...>);
+    return sig;
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -424,15 +426,17 @@ const Method* class_getOwnMethod(Class c, SEL sel);  // only the class's own, no
 class OriginalSlot {
 public:
     explicit operator bool() const { return m_imp.load(std::memory_order_acquire) || m_super; }
-    const Signature* signature() const { return m_sig; }
+    const Signature* signature() const { return m_sig(); }
 
 protected:
-    explicit OriginalSlot(const Signature* sig) : m_sig(sig) {}
+    // Constant-initialised, so a slot is usable by load-time code that runs before the
+    // library's ordinary static initialisers.
+    constexpr explicit OriginalSlot(const Signature* (*sig)()) : m_sig(sig) {}
     IMP resolve(SEL cmd) const;
 
 private:
     friend void MSHookMessageEx(Class, SEL, Imp, OriginalSlot*);
-    const Signature* m_sig;
+    const Signature* (*m_sig)();
     std::atomic<IMP> m_imp{nullptr};
     std::atomic<Class> m_super{nullptr};  // set when the hooked class only inherited the method
 };
@@ -445,7 +449,7 @@ class Original;
 template <class R, class... A>
 class Original<R(A...)> : public OriginalSlot {
 public:
-    Original() : OriginalSlot(signatureOf<Result<R>, Arg<A>...>()) {}
+    constexpr Original() : OriginalSlot(&signatureOf<Result<R>, Arg<A>...>) {}
     template <class... P>
     Result<R> operator()(Object* self, SEL cmd, P&&... args) const {
         IMP fn = resolve(cmd);
