@@ -46,7 +46,12 @@ void buildHomeScreen() {
     if (auto scroll = root->scrollView()) {
         id pan = send<id>(alloc(UIPanGestureRecognizerClass()), "initWithTarget:action:"_sel, search,
                           "handleSearchPan:"_sel);
+        send(pan, "setDelegate:"_sel, search);
         send(scroll, "addGestureRecognizer:"_sel, pan);
+        if (auto* gesture = dynamic_cast<SBSearchGesture*>(search.get())) {
+            gesture->m_pan = pan;
+            send(pan, "setEnabled:"_sel, !gesture->isDisabled());
+        }
     }
 
     send(window, "layoutIfNeeded"_sel);

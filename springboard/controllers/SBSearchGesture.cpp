@@ -28,6 +28,14 @@ Class SBSearchGestureClass() {
         class_defineMethod(k, "setDisabled:forReason:"_sel,
                            imp([](SBSearchGesture* self, SEL, bool disabled, Object* reason) {
                                self->m_disabledReasons[ns::text(reason)] = disabled;
+                               // A disabled gesture's pan takes no touches, so swipes on icons stay free.
+                               if (id pan = self->m_pan.lock()) send(pan, "setEnabled:"_sel, !self->isDisabled());
+                           }));
+        // The pull-down begins only downwards: upward and sideways strokes stay with the icons.
+        class_defineMethod(k, "gestureRecognizerShouldBegin:"_sel, imp([](SBSearchGesture* self, SEL, Object* pan) {
+                               if (self->isDisabled()) return false;
+                               CGPoint t = send<CGPoint>(pan, "translationInView:"_sel, nullptr);
+                               return t.y > std::fabs(t.x);
                            }));
         class_defineMethod(k, "isDisabled"_sel, imp([](SBSearchGesture* self, SEL) { return self->isDisabled(); }));
         class_defineMethod(k, "revealAnimated:"_sel, imp([](SBSearchGesture* self, SEL, bool) {

@@ -20,5 +20,6 @@ public:
     bool m_revealed = false;
     bool m_panRevealed = false;  // the running pan has revealed search already
     int m_reveals = 0;
+    objc::weak_id m_pan;  // the host's pull-down pan on the pages, whose delegate this is
 };
 objc::Class SBSearchGestureClass();
