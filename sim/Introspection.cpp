@@ -2,6 +2,8 @@
 
 #include <functional>
 
+#include "springboard/HomeScreen.h"
+
 namespace sim {
 
 namespace {
@@ -77,17 +79,7 @@ bool isKind(const id& obj, const char* className) {
 
 CGRect screenFrameOf(const UIView* view) {
     if (!view) return CGRectMake(0, 0, 0, 0);
-    const UIView* top = view;
-    while (top->superview()) top = top->superview();
-    // Window coordinates are screen coordinates for the full-screen windows of the home screen;
-    // a window moved off its place (a picker sliding away) is accounted for by its frame.
-    CGRect inTop = view->superview() ? view->superview()->convertRectToView(view->frame(), top) : view->frame();
-    if (top != view && dynamic_cast<const UIWindow*>(top)) {
-        CGRect w = top->frame();
-        inTop.origin.x += w.origin.x;
-        inTop.origin.y += w.origin.y;
-    }
-    return inTop;
+    return springboard::HomeScreen::shared().screenFrame(const_cast<UIView*>(view)->self());
 }
 
 CGPoint centreOf(CGRect r) { return CGPointMake(r.origin.x + r.size.width / 2, r.origin.y + r.size.height / 2); }
