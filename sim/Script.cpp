@@ -123,13 +123,13 @@ id badgeValue(const std::string& s) {
     return ns::str(s);
 }
 
-struct Spec {
+struct Syntax {
     ActionKind kind;
     const char* usage;
 };
 
-const std::map<std::string, Spec>& specs() {
-    static const std::map<std::string, Spec> table = {
+const std::map<std::string, Syntax>& syntaxes() {
+    static const std::map<std::string, Syntax> table = {
         {"swipe", {ActionKind::Swipe, "swipe up|down|left|right APP"}},
         {"swipe-at", {ActionKind::SwipeAt, "swipe-at X Y up|down|left|right"}},
         {"tap", {ActionKind::Tap, "tap APP"}},
@@ -171,8 +171,8 @@ bool endsWith(const std::string& s, const std::string& suffix) {
 
 // One line into an action; false with a message.
 bool parseLine(const std::string& line, const std::vector<Token>& t, Action* a, std::string* error) {
-    auto it = specs().find(t[0].text);
-    if (it == specs().end()) {
+    auto it = syntaxes().find(t[0].text);
+    if (it == syntaxes().end()) {
         *error = "unknown action \"" + t[0].text + "\"";
         return false;
     }
@@ -329,7 +329,7 @@ bool parseScript(const std::string& text, std::vector<Action>* actions, ScriptEr
 const std::vector<std::string>& actionNames() {
     static const std::vector<std::string> names = [] {
         std::vector<std::string> out;
-        for (const auto& [name, spec] : specs()) out.push_back(spec.usage);
+        for (const auto& [name, syntax] : syntaxes()) out.push_back(syntax.usage);
         return out;
     }();
     return names;
