@@ -130,6 +130,9 @@ bool boot(const BootOptions& bootWith, std::string* error) {
     if (beforeModelHook) beforeModelHook();
 
     buildIconModel(apps, layout, badges);
+    // Work the model's construction queued in the background (an extension's, say) has finished
+    // before the views are configured, as on the phone, where it is done long before.
+    runloop::waitForBackground();
     writeIconState(*iconModel()->rootFolder());
 
     id notificationDefaults = make(SBNotificationDefaultsClass());
