@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "platform/uikit/UIGestureRecognizer.h"
+#include "platform/uikit/UIViewController.h"
 #include "sim/Introspection.h"
 
 using namespace objc::literals;
@@ -85,39 +86,21 @@ bool searchPicker(const Picker& picker, const std::string& text, std::string* er
         *error = "the picker has no search field";
         return false;
     }
+    // How typing arrives; the search bar tells the results updater.
     objc::send<void>(bar, "setText:"_sel, ns::str(text));
-    // Typing tells the results updater, as the search controller does on every change.
-    id item = readObject(picker.controller, "navigationItem"_sel);
-    id search = readObject(item, "searchController"_sel);
-    id updater = readObject(search, "searchResultsUpdater"_sel);
-    if (updater && objc::respondsToSelector(updater, "updateSearchResultsForSearchController:"_sel))
-        objc::send<void>(updater, "updateSearchResultsForSearchController:"_sel, search);
     return true;
 }
 
 bool cancelPicker(const Picker& picker, std::string* error) {
-    id item = readObject(readObject(picker.controller, "navigationItem"_sel), "rightBarButtonItem"_sel);
-    if (!item) {
-        *error = "the picker has no right bar button";
+    // The button the navigation bar shows for the top item's right bar button item.
+    auto navigation = objc::cast<UINavigationController>(picker.navigation);
+    auto bar = navigation ? navigation->m_navigationBar : nullptr;
+    auto button = bar ? bar->m_rightButton : nullptr;
+    if (!button || !button->window() || button->isHidden()) {
+        *error = "the picker shows no right bar button";
         return false;
     }
-    // The button the navigation bar shows for the item, when it shows one; else the item's
-    // action, as a press on it sends.
-    if (auto view = objc::cast<UIView>(readObject(item, "view"_sel)); view && view->window()) {
-        injectTouches(tapSequence(centreOf(screenFrameOf(view.get()))));
-        return true;
-    }
-    id target = readObject(item, "target"_sel);
-    SEL action = nullptr;
-    if (objc::respondsToSelector(item, "action"_sel)) action = objc::send<SEL>(item, "action"_sel);
-    if (!target || !action || !objc::respondsToSelector(target, action)) {
-        *error = "the picker's right bar button does nothing";
-        return false;
-    }
-    if (std::string(objc::sel_getName(action)).find(':') == std::string::npos)
-        objc::send<void>(target, action);
-    else
-        objc::send<void>(target, action, item);
+    injectTouches(tapSequence(centreOf(screenFrameOf(button.get()))));
     return true;
 }
 
