@@ -5,11 +5,13 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <map>
 #include <nlohmann/json.hpp>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -478,6 +480,124 @@ TEST_P(SimHost, DefaultsWriteInAScriptChangesOnlyThatKeyOnDisk) {
     EXPECT_EQ(all["extra"], json::parse(R"({"k": [1, 2.5, "x y"]})"));
     EXPECT_EQ(all["note"], "kept");
     EXPECT_EQ(all["count"], 7);
+}
+
+// With the extension at work: a stack opens on a swipe, its sub-icons are tapped by slot, and
+// the app picker is driven through its cells, search field and Cancel button.
+
+std::set<std::string> pickerItems(const json& picker) {
+    std::set<std::string> items;
+    for (const auto& section : picker["sections"])
+        for (const auto& item : section["items"]) items.insert(item.get<std::string>());
+    return items;
+}
+
+TEST_P(SimHost, AStackOpensAndItsSubIconLaunchesItsApp) {
+    init();
+    ASSERT_EQ(sim({"--device", m_device, "defaults", "write", "com.hollowpine.cairn", "cairnFolders", "-json",
+                   R"([["com.apple.mobilenotes","com.apple.mobilecal","com.apple.reminders"]])"})
+                  .status,
+              0);
+    Result r = runOnHost(
+        "dump\n"
+        "swipe up com.apple.mobilenotes\n"
+        "wait 1\n"
+        "dump\n"
+        "tap-slot 1\n"
+        "wait 1\n"
+        "dump\n");
+    ASSERT_EQ(r.status, 0) << r.err;
+    auto d = r.dumps();
+    ASSERT_EQ(d.size(), 3u);
+    json stacks = json::parse(R"([["com.apple.mobilenotes","com.apple.mobilecal","com.apple.reminders"]])");
+    EXPECT_EQ(d[0]["stacks"], stacks);
+    EXPECT_EQ(d[0]["open"], nullptr);
+    EXPECT_EQ(findIcon(d[0], "com.apple.mobilecal"), nullptr);  // sub-apps leave the pages
+    const json* notes = findIcon(d[0], "com.apple.mobilenotes");
+    ASSERT_NE(notes, nullptr);
+    EXPECT_EQ((*notes)["grabbers"].size(), 2u);
+
+    const json& open = d[1]["open"];
+    ASSERT_TRUE(open.is_object()) << d[1].dump();
+    EXPECT_EQ(open["parent"], "com.apple.mobilenotes");
+    std::map<int, json> byPosition;
+    for (const auto& s : open["subicons"]) byPosition[s["position"].get<int>()] = s;
+    ASSERT_EQ(byPosition.size(), 2u);
+    EXPECT_EQ(byPosition[1]["bundleID"], "com.apple.mobilecal");
+    EXPECT_EQ(byPosition[2]["bundleID"], "com.apple.reminders");
+    const json* parent = findIcon(d[1], "com.apple.mobilenotes");
+    ASSERT_NE(parent, nullptr);
+    for (auto& [position, s] : byPosition) {
+        // A sub-icon's frame is in the parent's coordinates, one grid step from it.
+        for (int axis : {0, 1})
+            EXPECT_EQ(s["screenFrame"][axis].get<double>(),
+                      (*parent)["screenFrame"][axis].get<double>() + s["frame"][axis].get<double>())
+                << position;
+        double dx = std::abs(s["frame"][0].get<double>()), dy = std::abs(s["frame"][1].get<double>());
+        EXPECT_TRUE((dx == 87 && dy == 0) || (dx == 0 && dy == 90)) << s.dump();
+    }
+
+    EXPECT_EQ(d[2]["launched"], json::array({"com.apple.mobilecal"}));
+    EXPECT_EQ(d[2]["foreground"], "com.apple.mobilecal");
+    EXPECT_EQ(d[2]["open"], nullptr);
+}
+
+TEST_P(SimHost, ThePickerPutsTheChosenAppIntoANewStack) {
+    init();
+    Result r = runOnHost(
+        "swipe up com.apple.mobilenotes\n"
+        "wait 1\n"
+        "dump\n"
+        "tap-slot 1\n"
+        "wait 1\n"
+        "dump\n"
+        "pick-search CAL\n"
+        "dump\n"
+        "pick com.apple.mobilecal\n"
+        "wait 1\n"
+        "dump\n"
+        "tap-slot 2\n"
+        "wait 1\n"
+        "pick-cancel\n"
+        "wait 1\n"
+        "dump\n");
+    ASSERT_EQ(r.status, 0) << r.err;
+    auto d = r.dumps();
+    ASSERT_EQ(d.size(), 5u);
+    ASSERT_TRUE(d[0]["open"].is_object());
+    ASSERT_EQ(d[0]["open"]["subicons"].size(), 4u);
+    for (const auto& s : d[0]["open"]["subicons"]) EXPECT_EQ(s["bundleID"], nullptr);  // plus sub-icons
+
+    const json& picker = d[1]["picker"];
+    ASSERT_TRUE(picker.is_object()) << d[1].dump();
+    EXPECT_EQ(picker["title"], "Select app");
+    ASSERT_EQ(picker["sections"].size(), 2u);
+    EXPECT_EQ(picker["sections"][0]["title"], "Similar apps");
+    EXPECT_EQ(picker["sections"][1]["title"], "Other apps");
+    std::set<std::string> similar;
+    for (const auto& item : picker["sections"][0]["items"]) similar.insert(item.get<std::string>());
+    EXPECT_TRUE(similar.count("com.apple.mobilecal"));  // productivity, as Notes
+    EXPECT_FALSE(similar.count("com.example.chess"));
+    std::set<std::string> all = pickerItems(picker);
+    EXPECT_TRUE(all.count("com.example.chess"));
+    EXPECT_FALSE(all.count("com.apple.mobilenotes"));  // the parent
+    EXPECT_FALSE(all.count("com.example.helper"));     // hidden
+    EXPECT_EQ(picker["marked"], json::array());
+
+    EXPECT_EQ(d[2]["picker"]["search"], "CAL");
+    EXPECT_EQ(pickerItems(d[2]["picker"]), (std::set<std::string>{"com.apple.mobilecal", "com.apple.calculator"}));
+
+    json stack = json::parse(R"([["com.apple.mobilenotes","com.apple.mobilecal"]])");
+    EXPECT_EQ(d[3]["picker"], nullptr);
+    EXPECT_EQ(d[3]["stacks"], stack);
+    bool shown = false;
+    for (const auto& s : d[3]["open"]["subicons"])
+        if (s["position"] == 1) shown = s["bundleID"] == "com.apple.mobilecal";
+    EXPECT_TRUE(shown) << d[3]["open"].dump();
+    EXPECT_EQ(plistAsJson(prefs("com.hollowpine.cairn"))["cairnFolders"], stack);
+
+    EXPECT_EQ(d[4]["picker"], nullptr);  // cancelled
+    EXPECT_EQ(d[4]["stacks"], stack);
 }
 
 TEST_F(Sim, RunWithoutADeviceMakesAFreshSampleDevice) {
