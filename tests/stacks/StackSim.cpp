@@ -1,0 +1,144 @@
+#include "tests/stacks/StackSim.h"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <fstream>
+#include <sstream>
+
+namespace fs = std::filesystem;
+
+namespace stacks {
+
+namespace {
+
+std::string readFile(const fs::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    std::ostringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+void writeFile(const fs::path& p, const std::string& text) {
+    std::ofstream out(p, std::ios::binary);
+    out << text;
+}
+
+SimResult runSim(const fs::path& dir, const std::vector<std::string>& args, const std::string& input) {
+    fs::path in = dir / "stdin", out = dir / "stdout", err = dir / "stderr";
+    writeFile(in, input);
+    pid_t pid = fork();
+    if (pid == 0) {
+        int i = open(in.c_str(), O_RDONLY), o = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644),
+            e = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        dup2(i, 0), dup2(o, 1), dup2(e, 2);
+        std::vector<char*> argv{const_cast<char*>(CAIRN_SIM_BINARY)};
+        for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+        argv.push_back(nullptr);
+        execv(CAIRN_SIM_BINARY, argv.data());
+        _exit(127);
+    }
+    int status = 0;
+    waitpid(pid, &status, 0);
+    SimResult r;
+    r.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    r.out = readFile(out);
+    r.err = readFile(err);
+    std::istringstream lines(r.out);
+    std::string line;
+    while (std::getline(lines, line))
+        if (!line.empty() && line[0] == '{') r.dumps.push_back(json::parse(line));
+    return r;
+}
+
+std::string xmlStrings(const std::vector<std::string>& ids) {
+    std::string s = "<array>";
+    for (const auto& id : ids) s += "<string>" + id + "</string>";
+    return s + "</array>";
+}
+
+}  // namespace
+
+SimDevice::SimDevice() {
+    char pattern[] = "/tmp/stacks-test-XXXXXX";
+    if (!mkdtemp(pattern)) {
+        ADD_FAILURE() << "mkdtemp failed";
+        return;
+    }
+    m_dir = pattern;
+    m_device = m_dir / "device";
+    SimResult r = runSim(m_dir, {"init", m_device.string()}, "");
+    EXPECT_EQ(r.status, 0) << r.err;
+}
+
+SimDevice::~SimDevice() {
+    std::error_code ec;
+    if (!m_dir.empty()) fs::remove_all(m_dir, ec);
+}
+
+void SimDevice::useTwentyIconPage() {
+    const std::vector<std::string> dock = {"com.apple.mobilephone", "com.apple.mobilesafari", "com.apple.MobileSMS",
+                                           "com.apple.Music"};
+    const std::vector<std::string> first = {
+        "com.apple.mobilecal",    "com.apple.mobileslideshow", "com.apple.camera",     "com.apple.mobilemail",
+        "com.apple.mobilenotes",  "com.apple.reminders",       "com.apple.Maps",       "com.apple.weather",
+        "com.apple.news",         "com.apple.podcasts",        "com.apple.AppStore",   "com.apple.Preferences",
+        "com.apple.DocumentsApp", "com.apple.facetime",        "com.apple.calculator", "com.apple.Health",
+        "com.example.pages",      "com.example.garageband",    "com.apple.compass",    "com.apple.VoiceMemos"};
+    const std::vector<std::string> second = {"com.apple.measure",  "com.example.chess",    "com.example.tilepuzzle",
+                                             "com.example.runner", "com.example.recipes",  "com.example.clips",
+                                             "com.example.books",  "com.example.translate"};
+    std::string xml =
+        "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+        "<plist version=\"1.0\"><dict><key>buttonBar</key>" +
+        xmlStrings(dock) + "<key>iconLists</key><array>" + xmlStrings(first) + xmlStrings(second) +
+        "</array></dict></plist>\n";
+    writeFile(m_device / "var/mobile/Library/SpringBoard/IconState.plist", xml);
+}
+
+SimResult SimDevice::run(const std::string& script, const std::vector<std::string>& options) const {
+    std::vector<std::string> args = {"--device", m_device.string()};
+    args.insert(args.end(), options.begin(), options.end());
+    args.push_back("run");
+    args.push_back("-");
+    return runSim(m_dir, args, script);
+}
+
+std::string withStacks(const json& stacks) {
+    return "defaults write cairnFolders json " + stacks.dump() + "\nrestart\n";
+}
+
+const json* listOf(const json& dump, const std::string& kind, int index) {
+    for (const json& list : dump.at("lists"))
+        if (list.at("kind") == kind && (kind != "page" || list.at("index") == index)) return &list;
+    return nullptr;
+}
+
+const json* iconIn(const json& list, const std::string& bundleID) {
+    for (const json& icon : list.at("icons"))
+        if (icon.at("bundleID") == bundleID) return &icon;
+    return nullptr;
+}
+
+const json* findIcon(const json& dump, const std::string& bundleID, std::string* kind) {
+    for (const json& list : dump.at("lists")) {
+        if (const json* icon = iconIn(list, bundleID)) {
+            if (kind) *kind = list.at("kind");
+            return icon;
+        }
+    }
+    return nullptr;
+}
+
+bool onAnyList(const json& dump, const std::string& bundleID) { return findIcon(dump, bundleID) != nullptr; }
+
+const json* subiconAt(const json& dump, int position) {
+    if (dump.at("open").is_null()) return nullptr;
+    for (const json& s : dump.at("open").at("subicons"))
+        if (s.at("position") == position) return &s;
+    return nullptr;
+}
+
+}  // namespace stacks
