@@ -45,10 +45,12 @@ GridSteps gridSteps(const id& iconView, const id& listView) {
         double v = icon.height + send<double>(listView, "verticalIconPadding"_sel);
         return {isRightToLeft() ? -h : h, v};
     }
-    // In the dock the steps follow the page shown now, with no sign change.
+    // In the dock the steps follow the page shown now. The dock is mirrored in a right-to-left
+    // layout like the pages, so its step changes sign as theirs does: otherwise the neighbours
+    // would move onto the parent and the sub-icons onto the cells they leave.
     id page = send<id>(send<id>(sharedIconController(), "_rootFolderController"_sel), "currentIconListView"_sel);
-    return {icon.width + send<double>(page, "horizontalIconPadding"_sel),
-            defaultIconSize().height + send<double>(page, "verticalIconPadding"_sel)};
+    double h = icon.width + send<double>(page, "horizontalIconPadding"_sel);
+    return {isRightToLeft() ? -h : h, defaultIconSize().height + send<double>(page, "verticalIconPadding"_sel)};
 }
 
 CGPoint subiconOffset(int position, bool leftEdge, bool rightEdge, bool topRow, bool bottomRow, double h, double v) {
