@@ -50,6 +50,32 @@ void onMainQueueAfter(double seconds, std::function<void()> block) {
                    dispatch_get_main_queue(), std::move(block));
 }
 
+namespace {
+class CairnClosure : public Object {
+public:
+    void (*m_body)() = nullptr;
+};
+
+Class closureClass() {
+    static Class cls = [] {
+        Class c = objc_defineClass<CairnClosure>("CairnClosure", NSObjectClass());
+        class_defineMethod(c, "invoke"_sel, imp([](CairnClosure* self, SEL) {
+                               if (self->m_body) self->m_body();
+                           }));
+        return c;
+    }();
+    return cls;
+}
+}  // namespace
+
+id processClosure(void (*body)()) {
+    static std::vector<id>* kept = new std::vector<id>;
+    id closure = make(closureClass());
+    static_cast<CairnClosure*>(closure.get())->m_body = body;
+    kept->push_back(closure);
+    return closure;
+}
+
 void postExpandedIconChanged() {
     static const ns::String name = ns::str("com.hollowpine.cairn-expandedIconChanged");
     id center = send<id>(hostClass<"NSNotificationCenter">(), "defaultCenter"_sel);

@@ -93,4 +93,8 @@ void onMainQueueAfter(double seconds, std::function<void()> block);  // later on
 
 void postExpandedIconChanged();
 
+// A closure object for the whole process, as a gesture recogniser's target with the action
+// `invoke`. Recognisers do not own their targets; the process keeps these alive.
+objc::id processClosure(void (*body)());
+
 }  // namespace cairn

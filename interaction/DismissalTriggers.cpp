@@ -1,53 +1,132 @@
+// What closes an open stack: a tap elsewhere on a page, a scroll, the home button, a launch, the
+// cover sheet. The host's edit-mode changes reach the open stack, and every home-screen page gets
+// the downward swipe that opens search.
 #include "core/Hooks.h"
+#include "core/Host.h"
+#include "core/Settings.h"
+#include "core/State.h"
+#include "expansion/Collapse.h"
 
 using namespace objc;
+
+namespace cairn {
+
+namespace {
+
+const char kInstalledKey = 0;
+constexpr uint64_t kSwipeDown = 8;
+
+void tapToClose() {
+    State& s = state();
+    if (setting<"tapToClose">(true) && !s.subiconTapHandled) collapseFolder(true);
+    s.subiconTapHandled = false;
+}
+
+void revealSearch() {
+    if (!setting<"enabled">(true)) return;
+    if (!settingIs<"spotlightAccess", "swipeDown">("swipeDown")) return;
+    send(state().searchGesture, "revealAnimated:"_sel, true);
+}
+
+// Both edit-mode replacements: entering edit mode while a stack is open edits the stack instead
+// of the home screen; leaving it always reaches the host.
+template <class Slot>
+void editModeStep(const Slot& original, Object* self, SEL cmd, bool editing, int64_t feedback) {
+    State& s = state();
+    if (!(s.expandedIconView && editing)) {
+        original(self, cmd, editing, feedback);
+        s.stackEditMode = editing;
+    }
+    editStack(editing);
+}
+
+}  // namespace
+
+}  // namespace cairn
 
 namespace cairn::hooks {
 
 namespace SBIconScrollView {
-
 Original<void(CGPoint)> orig::setContentOffset;
-void setContentOffset(objc::Object* self, SEL cmd, CGPoint a0) { orig::setContentOffset(self, cmd, a0); }
 
+void setContentOffset(Object* self, SEL cmd, CGPoint offset) {
+    orig::setContentOffset(self, cmd, offset);
+    if (setting<"enabled">(true) && state().expandedIconView) collapseFolder(true);
+}
 }  // namespace SBIconScrollView
 
 namespace SBIconController {
-
 Original<void()> orig::handleHomeButtonTap;
-void handleHomeButtonTap(objc::Object* self, SEL cmd) { orig::handleHomeButtonTap(self, cmd); }
-
-Original<void(objc::Object*)> orig::iconTapped;
-void iconTapped(objc::Object* self, SEL cmd, objc::Object* a0) { orig::iconTapped(self, cmd, a0); }
-
+Original<void(Object*)> orig::iconTapped;
 Original<void(bool, int64_t)> orig::setIsEditing_withFeedbackBehavior;
-void setIsEditing_withFeedbackBehavior(objc::Object* self, SEL cmd, bool a0, int64_t a1) {
-    orig::setIsEditing_withFeedbackBehavior(self, cmd, a0, a1);
+Original<void(Object*)> orig::_coverSheetDidPresent;
+
+void handleHomeButtonTap(Object* self, SEL cmd) {
+    orig::handleHomeButtonTap(self, cmd);
+    if (setting<"collapseOnPress">(true)) collapseFolder(true);
 }
 
-Original<void(objc::Object*)> orig::_coverSheetDidPresent;
-void _coverSheetDidPresent(objc::Object* self, SEL cmd, objc::Object* a0) {
-    orig::_coverSheetDidPresent(self, cmd, a0);
+void iconTapped(Object* self, SEL cmd, Object* iconView) {
+    orig::iconTapped(self, cmd, iconView);
+    if (setting<"closeOnLaunch">(true)) collapseFolder(true);
 }
 
+void setIsEditing_withFeedbackBehavior(Object* self, SEL cmd, bool editing, int64_t feedback) {
+    editModeStep(orig::setIsEditing_withFeedbackBehavior, self, cmd, editing, feedback);
+}
+
+void _coverSheetDidPresent(Object* self, SEL cmd, Object* presentation) {
+    orig::_coverSheetDidPresent(self, cmd, presentation);
+    collapseFolder(false);
+}
 }  // namespace SBIconController
 
 namespace SBHIconManager {
-
 Original<void(bool, int64_t)> orig::setEditing_withFeedbackBehavior;
-void setEditing_withFeedbackBehavior(objc::Object* self, SEL cmd, bool a0, int64_t a1) {
-    orig::setEditing_withFeedbackBehavior(self, cmd, a0, a1);
+Original<void(Object*)> orig::iconTapped;
+
+void setEditing_withFeedbackBehavior(Object* self, SEL cmd, bool editing, int64_t feedback) {
+    editModeStep(orig::setEditing_withFeedbackBehavior, self, cmd, editing, feedback);
 }
 
-Original<void(objc::Object*)> orig::iconTapped;
-void iconTapped(objc::Object* self, SEL cmd, objc::Object* a0) { orig::iconTapped(self, cmd, a0); }
-
+void iconTapped(Object* self, SEL cmd, Object* iconView) {
+    orig::iconTapped(self, cmd, iconView);
+    if (setting<"closeOnLaunch">(true)) collapseFolder(true);
+}
 }  // namespace SBHIconManager
 
 namespace SBIconListView {
-
 Original<void()> orig::didMoveToWindow;
-void didMoveToWindow(objc::Object* self, SEL cmd) { orig::didMoveToWindow(self, cmd); }
 
+// The host sends didMoveToWindow each time the list enters or leaves a window; each list view
+// gets its recognisers and its observer once.
+void didMoveToWindow(Object* self, SEL cmd) {
+    orig::didMoveToWindow(self, cmd);
+    if (objc_getAssociatedObject(self, &kInstalledKey)) return;
+    objc_setAssociatedObject(self, &kInstalledKey, ns::boolean(true));
+
+    static const id searchReveal = processClosure(revealSearch);
+    static const id tapStep = processClosure(tapToClose);
+    id folder = send<id>(send<id>(self, "model"_sel), "folder"_sel);
+    if (folder && send<bool>(object_getClass(folder.get()), "isRootFolderClass"_sel)) {
+        id swipe = send<id>(alloc(hostClass<"UISwipeGestureRecognizer">()), "initWithTarget:action:"_sel, searchReveal,
+                            "invoke"_sel);
+        send(swipe, "setDirection:"_sel, kSwipeDown);
+        send(self, "addGestureRecognizer:"_sel, swipe);
+    }
+    id tap =
+        send<id>(alloc(hostClass<"UITapGestureRecognizer">()), "initWithTarget:action:"_sel, tapStep, "invoke"_sel);
+    send(tap, "setEnabled:"_sel, false);
+    send(self, "addGestureRecognizer:"_sel, tap);
+
+    // Enabled exactly while a stack is open, anywhere.
+    static const ns::String name = ns::str("com.hollowpine.cairn-expandedIconChanged");
+    id center = send<id>(hostClass<"NSNotificationCenter">(), "defaultCenter"_sel);
+    std::function<void(id)> observer = [tap](id) {
+        send(tap, "setEnabled:"_sel, static_cast<bool>(state().expandedIconView));
+    };
+    send<id>(center, "addObserverForName:object:queue:usingBlock:"_sel, name, nullptr, nullptr, observer);
+}
 }  // namespace SBIconListView
 
 }  // namespace cairn::hooks
