@@ -19,6 +19,7 @@
 #include "springboard/controllers/SpringBoardApplication.h"
 #include "springboard/model/SBIconModel.h"
 #include "springboard/model/SBNotificationDefaults.h"
+#include "springboard/views/SBIconView.h"
 
 using namespace objc;
 
@@ -125,6 +126,7 @@ bool boot(const BootOptions& bootWith, std::string* error) {
     registerIconViewClasses(runningGeneration);
     registerControllerClasses(runningGeneration);
     springBoardApp();  // the shared application is the SpringBoard object from here on
+    setApplicationIconImageProvider(views::applicationIconImage);
 
     loadExtensions();
     if (beforeModelHook) beforeModelHook();

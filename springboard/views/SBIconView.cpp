@@ -35,15 +35,7 @@ id defaultDelegate() {
     return controller;
 }
 
-std::shared_ptr<UIImage> iconImage(const id& icon) {
-    std::string bundleID;
-    std::string appPath;
-    if (auto app = objc::cast<SBApplicationIcon>(icon)) {
-        bundleID = app->bundleID();
-        if (app->application()) appPath = app->application()->path();
-    } else if (objc::respondsToSelector(icon, "applicationBundleID"_sel)) {
-        bundleID = ns::text(objc::send<id>(icon, "applicationBundleID"_sel));
-    }
+std::shared_ptr<UIImage> imageFor(const std::string& bundleID, const std::string& appPath) {
     if (!appPath.empty()) {
         std::string file = device::resolve(appPath + "/icon.png");
         if (!file.empty()) {
@@ -58,12 +50,34 @@ std::shared_ptr<UIImage> iconImage(const id& icon) {
     return image;
 }
 
+std::shared_ptr<UIImage> iconImage(const id& icon) {
+    std::string bundleID;
+    std::string appPath;
+    if (auto app = objc::cast<SBApplicationIcon>(icon)) {
+        bundleID = app->bundleID();
+        if (app->application()) appPath = app->application()->path();
+    } else if (objc::respondsToSelector(icon, "applicationBundleID"_sel)) {
+        bundleID = ns::text(objc::send<id>(icon, "applicationBundleID"_sel));
+    }
+    return imageFor(bundleID, appPath);
+}
+
 template <class T>
 std::shared_ptr<T> makeView(Class cls, CGRect frame) {
     return objc::cast<T>(objc::send<id>(objc::alloc(cls), "initWithFrame:"_sel, frame));
 }
 
 }  // namespace
+
+namespace springboard::views {
+
+std::shared_ptr<UIImage> applicationIconImage(const std::string& bundleID) {
+    auto controller = applicationController();
+    SBApplicationRef app = controller ? controller->application(bundleID) : nullptr;
+    return app ? imageFor(bundleID, app->path()) : nullptr;
+}
+
+}  // namespace springboard::views
 
 void SBIconView::setUpSubviews() {
     if (m_imageView) return;

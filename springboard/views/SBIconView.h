@@ -91,3 +91,11 @@ Class iconViewClassForIcon(const id& icon);
 // Makes an icon view the way the host does: alloc + initWithContentType: 0,
 // addGesturesAndInteractionsIfNecessary, setIcon:, all sent through the runtime.
 std::shared_ptr<SBIconView> makeIconView(const id& icon);
+
+namespace springboard::views {
+
+// The icon image of an installed app, as its icon views show it; null when it is not installed.
+// The platform's private app-icon lookup answers with it once the home screen has booted.
+std::shared_ptr<UIImage> applicationIconImage(const std::string& bundleID);
+
+}  // namespace springboard::views
