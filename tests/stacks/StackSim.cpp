@@ -8,6 +8,10 @@
 #include <fstream>
 #include <sstream>
 
+#include "platform/foundation/plist.h"
+#include "sim/PlistJson.h"
+#include "sim/SampleDevice.h"
+
 namespace fs = std::filesystem;
 
 namespace stacks {
@@ -104,6 +108,41 @@ SimResult SimDevice::run(const std::string& script, const std::vector<std::strin
     args.push_back("run");
     args.push_back("-");
     return runSim(m_dir, args, script);
+}
+
+BootedDevice::BootedDevice(springboard::Generation generation, const json& settings) {
+    char pattern[] = "/tmp/stacks-boot-XXXXXX";
+    if (!mkdtemp(pattern)) {
+        ADD_FAILURE() << "mkdtemp failed";
+        return;
+    }
+    m_dir = pattern;
+    std::string device = (m_dir / "device").string(), error;
+    if (!sim::writeSampleDevice(device, &error)) {
+        ADD_FAILURE() << error;
+        return;
+    }
+    std::error_code ec;
+    fs::create_directories(device + "/var/mobile/Library/Preferences", ec);
+    id domain = sim::fromJson(settings, &error);
+    if (!domain ||
+        !ns::writePropertyList(device + "/var/mobile/Library/Preferences/com.hollowpine.cairn.plist", domain, &error)) {
+        ADD_FAILURE() << error;
+        return;
+    }
+    springboard::BootOptions options;
+    options.device = device;
+    options.generation = generation;
+    if (!springboard::boot(options, &error)) ADD_FAILURE() << error;
+}
+
+BootedDevice::~BootedDevice() {
+    std::error_code ec;
+    if (!m_dir.empty()) fs::remove_all(m_dir, ec);
+}
+
+springboard::Generation generationNamed(const std::string& host) {
+    return host == "legacy" ? springboard::Generation::Legacy : springboard::Generation::Modern;
 }
 
 std::string withStacks(const json& stacks) {

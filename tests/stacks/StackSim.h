@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "springboard/SpringBoard.h"
+
 namespace stacks {
 
 using nlohmann::json;
@@ -42,6 +44,21 @@ public:
 private:
     std::filesystem::path m_dir, m_device;
 };
+
+// In this process (each test case has one of its own): a sample device in a temporary folder,
+// the extension's settings written to its domain file, then the home screen booted with the
+// extension loaded. Fails the test on an error.
+class BootedDevice {
+public:
+    BootedDevice(springboard::Generation generation, const json& settings);
+    ~BootedDevice();
+    BootedDevice(const BootedDevice&) = delete;
+    BootedDevice& operator=(const BootedDevice&) = delete;
+
+private:
+    std::filesystem::path m_dir;
+};
+springboard::Generation generationNamed(const std::string& host);
 
 // `defaults write` of the stacks list, then `restart` so that start-up reads it.
 std::string withStacks(const json& stacks);
