@@ -1,14 +1,78 @@
+// Three other extensions clash with stacks: each is warned about once, with a flag in the settings
+// domain, whenever the cover sheet's icon-animator clean-up runs. The same replacement holds that
+// clean-up back while a stack is open.
 #include "core/Hooks.h"
+#include "core/Host.h"
+#include "core/Paths.h"
+#include "core/Settings.h"
+#include "core/State.h"
+#include "platform/foundation/NSSortDescriptor.h"
+#include "platform/foundation/NSUserDefaults.h"
 
 using namespace objc;
 
-namespace cairn::hooks {
+namespace cairn {
 
-namespace SBCoverSheetPresentationManager {
+namespace {
+
+struct Clash {
+    const char* name;
+    const char* flag;
+    const char* message;
+};
+
+const Clash kClashes[] = {
+    {"Boxy3", "shownBoxyAlert",
+     "You appear to be using Boxy3. That tweak is known to have some UI bugs when expanding a Cairn stack. Please "
+     "uninstall it if you are getting this issue."},
+    {"BetterBadges", "shownBBAlert",
+     "You appear to be using BetterBadges. Cairn is known to interfere with the swipe-up gesture to see the badge "
+     "when using \"Better Mode\", sorry for the inconvenience."},
+    {"Dim", "shownDimAlert",
+     "You appear to be using Dim. Dim is known to entirely break Cairn so I would recommend uninstalling it, sorry "
+     "for the inconvenience."},
+};
+
+bool isInstalled(const char* name) {
+    static const ns::String format = ns::str(installPath(kExtensionLibraryPath));
+    id path = ns::str(ns::format(ns::text(format), std::string(name)));
+    id manager = send<id>(hostClass<"NSFileManager">(), "defaultManager"_sel);
+    return send<bool>(manager, "fileExistsAtPath:"_sel, path);
+}
+
+void writeFlag(const char* flag, bool value) { defaults::write(kDomain, flag, ns::boolean(value)); }
+
+void showWarning(const char* message) {
+    id alert = send<id>(alloc(hostClass<"UIAlertView">()),
+                        "initWithTitle:message:delegate:cancelButtonTitle:otherButtonTitles:"_sel, ns::str("Warning"),
+                        ns::str(message), nullptr, ns::str("I understand"), nullptr);
+    send(alert, "show"_sel);
+}
+
+void checkClashes() {
+    for (const Clash& clash : kClashes) {
+        if (!isInstalled(clash.name)) {
+            writeFlag(clash.flag, false);
+            continue;
+        }
+        if (PreferencesBool(ns::str(clash.flag).get(), false)) continue;
+        showWarning(clash.message);
+        writeFlag(clash.flag, true);
+    }
+}
+
+}  // namespace
+
+}  // namespace cairn
+
+namespace cairn::hooks::SBCoverSheetPresentationManager {
 
 Original<void()> orig::_cleanupIconAnimator;
-void _cleanupIconAnimator(objc::Object* self, SEL cmd) { orig::_cleanupIconAnimator(self, cmd); }
 
-}  // namespace SBCoverSheetPresentationManager
+void _cleanupIconAnimator(Object* self, SEL cmd) {
+    // Held back while a stack is open; the collapse calls it again with none open.
+    if (!state().expandedIconView || !setting<"enabled">(true)) orig::_cleanupIconAnimator(self, cmd);
+    checkClashes();
+}
 
-}  // namespace cairn::hooks
+}  // namespace cairn::hooks::SBCoverSheetPresentationManager

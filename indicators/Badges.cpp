@@ -1,56 +1,169 @@
+// A parent's badge shows the sum of its own and its sub-apps' badges, counting only apps whose
+// badges are switched on; while its stack is open it shows its own. A sub-app's badge change is
+// passed on to its parents so that they redraw.
+#include <cctype>
+#include <climits>
+#include <unordered_set>
+
 #include "core/Hooks.h"
+#include "core/Host.h"
+#include "core/Settings.h"
+#include "core/StackStore.h"
+#include "core/State.h"
+#include "platform/foundation/NSSortDescriptor.h"
 
 using namespace objc;
 
+namespace cairn {
+
+namespace {
+
+// A badge's integer reading: a number's value; a text's leading integer (spaces and one sign
+// allowed first), 0 when it begins with none; 0 for nil.
+int64_t integerReading(const id& badge) {
+    if (auto* n = ns::asNumber(badge)) return n->integerValue();
+    const std::string& t = ns::text(badge);
+    size_t i = 0;
+    while (i < t.size() && std::isspace(static_cast<unsigned char>(t[i]))) i++;
+    bool negative = false;
+    if (i < t.size() && (t[i] == '+' || t[i] == '-')) negative = t[i++] == '-';
+    int64_t value = 0;
+    for (; i < t.size() && std::isdigit(static_cast<unsigned char>(t[i])); i++)
+        value = value > (LLONG_MAX - 9) / 10 ? LLONG_MAX : value * 10 + (t[i] - '0');
+    return negative ? -value : value;
+}
+
+bool badgingEnabled(const id& icon) {
+    id defaults = state().notificationDefaults;
+    if (!defaults) return false;
+    id enabled = send<id>(defaults, "displayIDsWithBadgingEnabled"_sel);
+    id bundleID = bundleIDOf(icon);
+    if (auto* set = dynamic_cast<const NSSet*>(enabled.get())) return set->contains(bundleID);
+    for (const id& displayID : itemsOf(enabled))
+        if (ns::equal(displayID, bundleID)) return true;
+    return false;
+}
+
+bool isOpenParent(const id& icon) {
+    id open = state().expandedIconView;
+    if (!open) return false;
+    return ns::text(bundleIDOf(iconOf(open))) == ns::text(bundleIDOf(icon));
+}
+
+bool aggregating() { return setting<"aggregateBadges">(true); }
+
+// Parents told of a change in the pass now running, so that a cycle in a stored list stops.
+std::unordered_set<std::string>* g_notifiedInPass = nullptr;
+
+void passChangeOn(const std::string& bundleID) {
+    if (!aggregating()) return;
+    bool outermost = !g_notifiedInPass;
+    std::unordered_set<std::string> notified;
+    if (outermost) g_notifiedInPass = &notified;
+    ns::Array list = cairnFolders();
+    for (const id& value : *list) {
+        const NSArray* stack = ns::asArray(value);
+        if (!stack || stack->count() < 2) continue;
+        for (size_t i = 1; i < stack->count(); i++) {
+            if (ns::text(stack->at(i)) != bundleID) continue;
+            if (g_notifiedInPass->insert(ns::text(stack->at(0))).second)
+                send(iconForBundleID(stack->at(0).get()), "noteBadgeDidChange"_sel);
+            break;
+        }
+    }
+    if (outermost) g_notifiedInPass = nullptr;
+}
+
+}  // namespace
+
+}  // namespace cairn
+
 namespace cairn::hooks {
 
-namespace SBIconController {
-
-Original<bool(objc::Object*)> orig::iconAllowsBadging;
-bool iconAllowsBadging(objc::Object* self, SEL cmd, objc::Object* a0) { return orig::iconAllowsBadging(self, cmd, a0); }
-
-}  // namespace SBIconController
-
 namespace SBNotificationDefaults {
-
 Original<void()> orig::_bindAndRegisterDefaults;
-void _bindAndRegisterDefaults(objc::Object* self, SEL cmd) { orig::_bindAndRegisterDefaults(self, cmd); }
 
+void _bindAndRegisterDefaults(Object* self, SEL cmd) {
+    orig::_bindAndRegisterDefaults(self, cmd);
+    if (self) state().notificationDefaults = self->self();
+}
 }  // namespace SBNotificationDefaults
 
+namespace SBIconController {
+Original<bool(Object*)> orig::iconAllowsBadging;
+
+bool iconAllowsBadging(Object* self, SEL cmd, Object* icon) {
+    id i = icon ? icon->self() : id();
+    if (isKind<"SBApplicationIcon">(i) && !isOpenParent(i)) {
+        ns::Array list = cairnFolders();
+        if (firstStackWithParent(*list, ns::text(bundleIDOf(i)), 1)) return true;
+    }
+    return orig::iconAllowsBadging(self, cmd, icon);
+}
+}  // namespace SBIconController
+
 namespace SBApplicationIcon {
-
-Original<objc::id()> orig::badgeNumberOrString;
-objc::id badgeNumberOrString(objc::Object* self, SEL cmd) { return orig::badgeNumberOrString(self, cmd); }
-
-Original<objc::id(int64_t)> orig::accessoryTextForLocation;
-objc::id accessoryTextForLocation(objc::Object* self, SEL cmd, int64_t a0) {
-    return orig::accessoryTextForLocation(self, cmd, a0);
-}
-
+Original<id()> orig::badgeNumberOrString;
+Original<id(int64_t)> orig::accessoryTextForLocation;
 Original<int64_t(int64_t)> orig::accessoryTypeForLocation;
-int64_t accessoryTypeForLocation(objc::Object* self, SEL cmd, int64_t a0) {
-    return orig::accessoryTypeForLocation(self, cmd, a0);
+Original<void()> orig::noteBadgeDidChange;
+Original<void(Object*)> orig::setBadge;
+
+id badgeNumberOrString(Object* self, SEL cmd) {
+    id icon = self->self();
+    id own = badgingEnabled(icon) ? orig::badgeNumberOrString(self, cmd) : ns::integer(0);
+    if (!aggregating() || isOpenParent(icon)) return own;
+    int64_t total = integerReading(own);
+    ns::Array list = cairnFolders();
+    if (const NSArray* stack = firstStackWithParent(*list, ns::text(bundleIDOf(icon)), 1)) {
+        id controller = send<id>(hostClass<"SBApplicationController">(), "sharedInstance"_sel);
+        for (size_t i = 1; i < stack->count(); i++) {
+            if (ns::isEmpty(stack->at(i))) continue;
+            id app = send<id>(controller, "applicationWithBundleIdentifier:"_sel, stack->at(i));
+            id subApp = send<id>(alloc(hostClass<"SBApplicationIcon">()), "initWithApplication:"_sel, app);
+            if (badgingEnabled(subApp)) total += send<int64_t>(subApp, "badgeValue"_sel);
+        }
+    }
+    return ns::integer(total < 0 ? 0 : total);
 }
 
-Original<void()> orig::noteBadgeDidChange;
-void noteBadgeDidChange(objc::Object* self, SEL cmd) { orig::noteBadgeDidChange(self, cmd); }
+id accessoryTextForLocation(Object* self, SEL cmd, int64_t location) {
+    id text = orig::accessoryTextForLocation(self, cmd, location);
+    if (!aggregating() || isOpenParent(self->self())) return text;
+    int64_t n = integerReading(send<id>(self, "badgeNumberOrString"_sel));
+    if (n < 1) return nullptr;
+    return ns::str(ns::format("%i", {}, {static_cast<int32_t>(n)}));
+}
 
-Original<void(objc::Object*)> orig::setBadge;
-void setBadge(objc::Object* self, SEL cmd, objc::Object* a0) { orig::setBadge(self, cmd, a0); }
+int64_t accessoryTypeForLocation(Object* self, SEL cmd, int64_t location) {
+    if (send<id>(self, "badgeNumberOrString"_sel) && aggregating() && !isOpenParent(self->self())) return 1;
+    return orig::accessoryTypeForLocation(self, cmd, location);
+}
 
+void noteBadgeDidChange(Object* self, SEL cmd) {
+    orig::noteBadgeDidChange(self, cmd);
+    passChangeOn(ns::text(bundleIDOf(self)));
+}
+
+void setBadge(Object* self, SEL cmd, Object* badge) {
+    orig::setBadge(self, cmd, badge);
+    send(self, "noteBadgeDidChange"_sel);
+}
 }  // namespace SBApplicationIcon
 
 namespace SBApplication {
+Original<void(Object*)> orig::setBadgeNumberOrString;
+Original<void(Object*)> orig::setBadgeValue;
 
-Original<void(objc::Object*)> orig::setBadgeNumberOrString;
-void setBadgeNumberOrString(objc::Object* self, SEL cmd, objc::Object* a0) {
-    orig::setBadgeNumberOrString(self, cmd, a0);
+void setBadgeNumberOrString(Object* self, SEL cmd, Object* badge) {
+    orig::setBadgeNumberOrString(self, cmd, badge);
+    passChangeOn(ns::text(send<id>(self, "bundleIdentifier"_sel)));
 }
 
-Original<void(objc::Object*)> orig::setBadgeValue;
-void setBadgeValue(objc::Object* self, SEL cmd, objc::Object* a0) { orig::setBadgeValue(self, cmd, a0); }
-
+void setBadgeValue(Object* self, SEL cmd, Object* badge) {
+    orig::setBadgeValue(self, cmd, badge);
+    passChangeOn(ns::text(send<id>(self, "bundleIdentifier"_sel)));
+}
 }  // namespace SBApplication
 
 }  // namespace cairn::hooks
