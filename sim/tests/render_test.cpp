@@ -1,0 +1,551 @@
+// Pictures of the screen: a small known view tree read back as XML, an open stack on the sample
+// device, the spring of the sub-icons at in-between times, and every picture of a demo-like
+// script drawn by an independent SVG renderer.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <map>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "platform/dispatch/dispatch.h"
+#include "platform/platform.h"
+#include "platform/uikit/UIView.h"
+#include "platform/uikit/UIViewAnimation.h"
+#include "sim/Actions.h"
+#include "sim/Defaults.h"
+#include "sim/OpenStack.h"
+#include "sim/Pictures.h"
+#include "sim/Renderer.h"
+#include "sim/SampleDevice.h"
+#include "sim/Script.h"
+#include "springboard/SpringBoard.h"
+
+namespace fs = std::filesystem;
+using namespace objc::literals;
+
+namespace {
+
+// ---------------------------------------------------------------------------------------------
+// Just enough XML to read the pictures back: elements, double-quoted attributes, text.
+
+struct Node {
+    std::string name;
+    std::map<std::string, std::string> attrs;
+    std::vector<std::unique_ptr<Node>> children;
+    std::string text;
+    Node* parent = nullptr;
+
+    std::string attr(const std::string& key) const {
+        auto it = attrs.find(key);
+        return it == attrs.end() ? std::string() : it->second;
+    }
+    bool has(const std::string& key) const { return attrs.count(key) != 0; }
+    // Depth first, in document order.
+    void visit(const std::function<void(const Node&)>& f) const {
+        f(*this);
+        for (const auto& c : children) c->visit(f);
+    }
+    const Node* find(const std::function<bool(const Node&)>& pred) const {
+        const Node* found = nullptr;
+        visit([&](const Node& n) {
+            if (!found && pred(n)) found = &n;
+        });
+        return found;
+    }
+    std::vector<const Node*> all(const std::function<bool(const Node&)>& pred) const {
+        std::vector<const Node*> out;
+        visit([&](const Node& n) {
+            if (pred(n)) out.push_back(&n);
+        });
+        return out;
+    }
+    bool isInside(const Node* ancestor) const {
+        for (const Node* p = parent; p; p = p->parent)
+            if (p == ancestor) return true;
+        return false;
+    }
+};
+
+// Throws on malformed input, so a broken picture fails the test that reads it.
+std::unique_ptr<Node> parseXML(const std::string& s) {
+    auto root = std::make_unique<Node>();
+    Node* current = root.get();
+    size_t i = 0;
+    auto expect = [&](bool ok, const char* what) {
+        if (!ok) throw std::runtime_error(std::string("malformed XML: ") + what + " at " + std::to_string(i));
+    };
+    while (i < s.size()) {
+        if (s[i] != '<') {
+            size_t next = s.find('<', i);
+            current->text += s.substr(i, next - i);
+            i = next == std::string::npos ? s.size() : next;
+            continue;
+        }
+        if (s.compare(i, 2, "</") == 0) {
+            size_t end = s.find('>', i);
+            expect(end != std::string::npos, "end tag");
+            std::string name = s.substr(i + 2, end - i - 2);
+            expect(name == current->name && current->parent, "mismatched end tag");
+            current = current->parent;
+            i = end + 1;
+            continue;
+        }
+        i++;
+        auto node = std::make_unique<Node>();
+        while (i < s.size() && !std::isspace(static_cast<unsigned char>(s[i])) && s[i] != '>' && s[i] != '/')
+            node->name += s[i++];
+        expect(!node->name.empty(), "element name");
+        bool selfClosing = false;
+        for (;;) {
+            while (i < s.size() && std::isspace(static_cast<unsigned char>(s[i]))) i++;
+            expect(i < s.size(), "unterminated tag");
+            if (s[i] == '>') {
+                i++;
+                break;
+            }
+            if (s.compare(i, 2, "/>") == 0) {
+                selfClosing = true;
+                i += 2;
+                break;
+            }
+            size_t eq = s.find('=', i);
+            expect(eq != std::string::npos && s[eq + 1] == '"', "attribute");
+            std::string key = s.substr(i, eq - i);
+            size_t close = s.find('"', eq + 2);
+            expect(close != std::string::npos, "attribute value");
+            expect(!node->has(key), "repeated attribute");
+            node->attrs[key] = s.substr(eq + 2, close - eq - 2);
+            i = close + 1;
+        }
+        node->parent = current;
+        Node* raw = node.get();
+        current->children.push_back(std::move(node));
+        if (!selfClosing) current = raw;
+    }
+    expect(current == root.get(), "unclosed element");
+    return root;
+}
+
+const Node* byTag(const Node& root, int tag) {
+    std::string t = std::to_string(tag);
+    return root.find([&](const Node& n) { return n.name == "g" && n.attr("data-tag") == t; });
+}
+
+const Node* byID(const Node& root, const std::string& id) {
+    return root.find([&](const Node& n) { return n.attr("id") == id; });
+}
+
+// "url(#c3)" -> "c3"
+std::string refOf(const std::string& url) {
+    if (url.rfind("url(#", 0) != 0 || url.back() != ')') return {};
+    return url.substr(5, url.size() - 6);
+}
+
+// The index of a child group among its parent's children.
+size_t indexIn(const Node* n) {
+    const auto& siblings = n->parent->children;
+    for (size_t i = 0; i < siblings.size(); i++)
+        if (siblings[i].get() == n) return i;
+    return SIZE_MAX;
+}
+
+// ---------------------------------------------------------------------------------------------
+
+UIViewRef makeView(Class c, CGRect frame, int64_t tag) {
+    auto v = objc::cast<UIView>(objc::send<id>(objc::alloc(c), "initWithFrame:"_sel, frame));
+    v->setTag(tag);
+    return v;
+}
+UIViewRef makeView(CGRect frame, int64_t tag) { return makeView(UIViewClass(), frame, tag); }
+
+TEST(Renderer, DrawsAKnownTreeAsTheViewsSay) {
+    platform::load();
+    auto window = objc::cast<UIWindow>(
+        objc::send<id>(objc::alloc(UIWindowClass()), "initWithFrame:"_sel, CGRectMake(0, 0, 375, 667)));
+    objc::send(window, "setHidden:"_sel, false);
+
+    // A dimmed icon with a half-transparent child: opacities nest, so they multiply.
+    auto dimmed = makeView(CGRectMake(20, 20, 60, 60), 1);
+    dimmed->setAlpha(0.3);
+    dimmed->addSubview(makeView(CGRectMake(0, 0, 10, 10), 2));
+    dimmed->subviews()[0]->setAlpha(0.5);
+    window->addSubview(dimmed);
+
+    // A parent whose sub-icon, added after its image, sits below it by z-position.
+    auto parent = makeView(CGRectMake(100, 100, 60, 60), 3);
+    auto image = makeView(UIImageViewClass(), CGRectMake(0, 0, 60, 60), 4);
+    image->setBackgroundColor(makeColor(1, 0, 0, 1));
+    parent->addSubview(image);
+    auto subicon = makeView(CGRectMake(0, -90, 60, 60), 5);
+    subicon->layer()->m_zPosition = -10;
+    parent->addSubview(subicon);
+    parent->addSubview(makeView(CGRectMake(0, 0, 5, 5), 11));  // z 0, after the image
+    window->addSubview(parent);
+
+    // A rounded clipping view whose child reaches beyond it.
+    auto clipper = makeView(CGRectMake(200, 200, 80, 80), 6);
+    clipper->setClipsToBounds(true);
+    clipper->layer()->m_cornerRadius = 10;
+    clipper->addSubview(makeView(CGRectMake(40, 40, 80, 80), 7));
+    window->addSubview(clipper);
+
+    auto hidden = makeView(CGRectMake(0, 0, 10, 10), 8);
+    hidden->setHidden(true);
+    window->addSubview(hidden);
+
+    // Scaled by 2 about its centre (70, 325): the 100 x 50 view covers (-30, 275)-(170, 375).
+    auto scaled = makeView(CGRectMake(20, 300, 100, 50), 9);
+    scaled->setTransform(CGAffineTransformMakeScale(2, 2));
+    window->addSubview(scaled);
+
+    // Masked by an image view.
+    auto masked = makeView(CGRectMake(300, 500, 40, 40), 10);
+    masked->setBackgroundColor(makeColor(0, 0, 1, 1));
+    masked->setMaskView(makeView(UIImageViewClass(), CGRectMake(0, 0, 40, 40), 12));
+    window->addSubview(masked);
+
+    // Fading out linearly over a second from now: half way at half a second.
+    auto fading = makeView(CGRectMake(0, 600, 10, 10), 13);
+    window->addSubview(fading);
+    double now = runloop::now();
+    animation::animate({1.0, 0, AnimationCurve::Linear}, [&] { fading->setAlpha(0); });
+
+    sim::Renderer renderer;
+    auto doc = parseXML(renderer.render({window}, now + 0.5));
+    const Node* svg = doc->find([](const Node& n) { return n.name == "svg"; });
+    ASSERT_TRUE(svg);
+    EXPECT_EQ(svg->attr("width"), "750");
+    EXPECT_EQ(svg->attr("height"), "1334");
+    EXPECT_EQ(svg->attr("viewBox"), "0 0 375 667");
+
+    const Node* dim = byTag(*doc, 1);
+    ASSERT_TRUE(dim);
+    EXPECT_EQ(dim->attr("opacity"), "0.3");
+    EXPECT_EQ(dim->attr("transform"), "translate(20 20)");
+    const Node* dimChild = byTag(*doc, 2);
+    ASSERT_TRUE(dimChild);
+    EXPECT_TRUE(dimChild->isInside(dim));
+    EXPECT_EQ(dimChild->attr("opacity"), "0.5");
+
+    const Node* sub = byTag(*doc, 5);
+    const Node* img = byTag(*doc, 4);
+    const Node* after = byTag(*doc, 11);
+    ASSERT_TRUE(sub && img && after);
+    EXPECT_EQ(sub->parent, byTag(*doc, 3));
+    EXPECT_EQ(img->parent, sub->parent);
+    EXPECT_LT(indexIn(sub), indexIn(img)) << "the sub-icon is drawn first, under the image";
+    EXPECT_LT(indexIn(img), indexIn(after)) << "equal z-positions keep their subview order";
+
+    const Node* clip = byTag(*doc, 6);
+    ASSERT_TRUE(clip);
+    const Node* clipPath = byID(*doc, refOf(clip->attr("clip-path")));
+    ASSERT_TRUE(clipPath) << "clip-path=" << clip->attr("clip-path");
+    EXPECT_EQ(clipPath->name, "clipPath");
+    ASSERT_EQ(clipPath->children.size(), 1u);
+    const Node& shape = *clipPath->children[0];
+    EXPECT_EQ(shape.name, "rect");
+    EXPECT_EQ(shape.attr("width"), "80");
+    EXPECT_EQ(shape.attr("height"), "80");
+    EXPECT_EQ(shape.attr("rx"), "10");
+    EXPECT_FALSE(shape.has("x"));
+    const Node* clipped = byTag(*doc, 7);
+    ASSERT_TRUE(clipped);
+    EXPECT_TRUE(clipped->isInside(clip));
+
+    EXPECT_FALSE(byTag(*doc, 8)) << "a hidden view is not drawn";
+    ASSERT_TRUE(byTag(*doc, 9));
+    EXPECT_EQ(byTag(*doc, 9)->attr("transform"), "matrix(2 0 0 2 -30 275)");
+
+    const Node* mask = byTag(*doc, 10);
+    ASSERT_TRUE(mask);
+    const Node* maskDef = byID(*doc, refOf(mask->attr("mask")));
+    ASSERT_TRUE(maskDef);
+    EXPECT_EQ(maskDef->name, "mask");
+    const Node* maskContent = byTag(*maskDef, 12);
+    ASSERT_TRUE(maskContent) << "the mask is drawn from the mask view";
+    EXPECT_FALSE(maskContent->isInside(mask)) << "the mask view is not drawn as a subview";
+
+    ASSERT_TRUE(byTag(*doc, 13));
+    EXPECT_EQ(byTag(*doc, 13)->attr("opacity"), "0.5");
+    EXPECT_FALSE(byTag(*parseXML(renderer.render({window}, now + 1)), 13)) << "a transparent view is not drawn";
+}
+
+TEST(Renderer, EmbedsImagesAndDrawsLabels) {
+    platform::load();
+    char pattern[] = "/tmp/render-test-XXXXXX";
+    ASSERT_TRUE(mkdtemp(pattern));
+    fs::path dir = pattern;
+    // A 1 x 1 PNG.
+    const unsigned char png[] = {0x89, 0x50, 0x4e, 0x47, 0x0d, 0x0a, 0x1a, 0x0a, 0x00, 0x00, 0x00, 0x0d, 0x49, 0x48,
+                                 0x44, 0x52, 0x00, 0x00, 0x00, 0x01, 0x00, 0x00, 0x00, 0x01, 0x08, 0x06, 0x00, 0x00,
+                                 0x00, 0x1f, 0x15, 0xc4, 0x89, 0x00, 0x00, 0x00, 0x0d, 0x49, 0x44, 0x41, 0x54, 0x78,
+                                 0x9c, 0x63, 0xf8, 0xcf, 0xc0, 0xf0, 0x1f, 0x00, 0x05, 0x00, 0x01, 0xff, 0x89, 0x99,
+                                 0x3d, 0x1d, 0x00, 0x00, 0x00, 0x00, 0x49, 0x45, 0x4e, 0x44, 0xae, 0x42, 0x60, 0x82};
+    std::ofstream(dir / "dot.png", std::ios::binary).write(reinterpret_cast<const char*>(png), sizeof png);
+
+    auto root = makeView(CGRectMake(0, 0, 375, 667), 1);
+    auto imageView = objc::cast<UIImageView>(makeView(UIImageViewClass(), CGRectMake(10, 10, 30, 30), 2));
+    imageView->m_image = imageFromFile((dir / "dot.png").string());
+    ASSERT_TRUE(imageView->m_image);
+    root->addSubview(imageView);
+    auto label = objc::cast<UILabel>(makeView(UILabelClass(), CGRectMake(0, 50, 200, 20), 3));
+    objc::send(label, "setText:"_sel, ns::str("Fish & <Chips>"));
+    label->m_textAlignment = 1;
+    root->addSubview(label);
+    auto iconView = objc::cast<UIImageView>(makeView(UIImageViewClass(), CGRectMake(0, 100, 60, 60), 4));
+    iconView->m_image = objc::cast<UIImage>(objc::make(UIImageClass()));
+    iconView->m_image->m_applicationIcon = "com.example.paper-plane";
+    root->addSubview(iconView);
+
+    sim::Renderer renderer;
+    renderer.setNameLookup([](const std::string& id) { return id == "com.example.paper-plane" ? "Paper Plane" : ""; });
+    std::string svg = renderer.render({root}, runloop::now());
+    auto doc = parseXML(svg);
+
+    const Node* image = byTag(*doc, 2)->find([](const Node& n) { return n.name == "image"; });
+    ASSERT_TRUE(image);
+    EXPECT_EQ(image->attr("xlink:href").rfind("data:image/png;base64,iVBORw0KGgo", 0), 0u);
+    EXPECT_EQ(image->attr("width"), "30");
+
+    const Node* text = byTag(*doc, 3)->find([](const Node& n) { return n.name == "text"; });
+    ASSERT_TRUE(text);
+    EXPECT_EQ(text->text, "Fish &amp; &lt;Chips&gt;");
+    EXPECT_EQ(text->attr("text-anchor"), "middle");
+    EXPECT_EQ(text->attr("x"), "100");
+
+    // An app icon without a PNG: a coloured rounded square with the name's initials.
+    const Node* initials = byTag(*doc, 4)->find([](const Node& n) { return n.name == "text"; });
+    ASSERT_TRUE(initials);
+    EXPECT_EQ(initials->text, "PP");
+    const Node* square = byTag(*doc, 4)->find([](const Node& n) { return n.name == "rect"; });
+    ASSERT_TRUE(square);
+    EXPECT_EQ(square->attr("fill").size(), 7u);
+    EXPECT_NE(square->attr("rx"), "");
+
+    // The same image again is the same data, read once.
+    fs::remove(dir / "dot.png");
+    EXPECT_EQ(renderer.render({root}, runloop::now()), svg);
+    fs::remove_all(dir);
+}
+
+// ---------------------------------------------------------------------------------------------
+// The sample device, booted in this process with the extension loaded.
+
+const char* kStacks =
+    R"([["com.apple.mobilesafari","com.apple.mobilenotes","com.apple.reminders","com.apple.camera","com.apple.weather"],)"
+    R"(["com.apple.Maps","com.apple.news","com.apple.podcasts"]])";
+
+class SampleDevice : public ::testing::Test {
+protected:
+    void SetUp() override {
+        char pattern[] = "/tmp/render-test-XXXXXX";
+        ASSERT_TRUE(mkdtemp(pattern));
+        m_dir = pattern;
+        m_device = (m_dir / "device").string();
+        std::string error;
+        ASSERT_TRUE(sim::writeSampleDevice(m_device, &error)) << error;
+        id stacks = sim::parseTypedValue("json", kStacks, &error);
+        ASSERT_TRUE(stacks) << error;
+        ASSERT_TRUE(sim::writeDomainKey(m_device, "com.hollowpine.cairn", "cairnFolders", stacks, &error)) << error;
+        ASSERT_TRUE(springboard::boot({m_device}, &error)) << error;
+    }
+    void TearDown() override {
+        std::error_code ec;
+        fs::remove_all(m_dir, ec);
+    }
+    void perform(const std::string& line) {
+        std::vector<sim::Action> actions;
+        sim::ScriptError scriptError{};
+        ASSERT_TRUE(sim::parseScript(line + "\n", &actions, &scriptError)) << scriptError.message;
+        std::string error;
+        for (const auto& a : actions) ASSERT_TRUE(sim::performAction(a, m_device, &error)) << line << ": " << error;
+    }
+
+    fs::path m_dir;
+    std::string m_device;
+};
+
+TEST_F(SampleDevice, AnOpenStackDimsTheOtherIconsAndSlidesFromBehindItsParent) {
+    perform("swipe up com.apple.Maps");
+    runloop::advance(1);
+    auto doc = parseXML(sim::pictureOfScreen());
+
+    const Node* parent = doc->find([](const Node& n) {
+        if (n.attr("class") != "SBIconView") return false;
+        for (const auto& c : n.children)
+            if (c->attr("class") == "CairnIconView") return true;
+        return false;
+    });
+    ASSERT_TRUE(parent) << "the parent icon view with its sub-icons";
+    EXPECT_FALSE(parent->has("opacity"));
+    size_t image = SIZE_MAX, lastSubicon = 0, subicons = 0;
+    for (size_t i = 0; i < parent->children.size(); i++) {
+        const std::string& cls = parent->children[i]->attr("class");
+        if (cls == "UIImageView" && image == SIZE_MAX) image = i;
+        if (cls == "CairnIconView") lastSubicon = i, subicons++;
+    }
+    EXPECT_EQ(subicons, 2u);
+    ASSERT_NE(image, SIZE_MAX);
+    EXPECT_LT(lastSubicon, image) << "sub-icons (z -10) are drawn under the parent's own image";
+    // A sub-app is drawn by a host icon view of its own, with the app's initials.
+    const Node* news = parent->find([](const Node& n) { return n.name == "text" && n.text == "Ne"; });
+    EXPECT_TRUE(news);
+
+    // Every other icon of its list is dimmed to 0.3.
+    size_t others = 0;
+    for (const auto& sibling : parent->parent->children) {
+        if (sibling.get() == parent || sibling->attr("class") != "SBIconView") continue;
+        EXPECT_EQ(sibling->attr("opacity"), "0.3");
+        others++;
+    }
+    EXPECT_GE(others, 10u);
+
+    // The icon images are clipped to rounded squares; the badge is a red circle with its text.
+    const Node* imageGroup = parent->children[image].get();
+    const Node* clip = byID(*doc, refOf(imageGroup->attr("clip-path")));
+    ASSERT_TRUE(clip);
+    EXPECT_EQ(clip->children[0]->attr("rx"), "13");
+    const Node* badge = doc->find([](const Node& n) { return n.attr("class") == "SBIconBadgeView"; });
+    ASSERT_TRUE(badge);
+    const Node* badgeFill = badge->find([](const Node& n) { return n.name == "rect"; });
+    ASSERT_TRUE(badgeFill);
+    EXPECT_EQ(badgeFill->attr("fill"), "#ff3b30");
+    EXPECT_TRUE(badge->find([](const Node& n) { return n.name == "text" && !n.text.empty(); }));
+}
+
+TEST_F(SampleDevice, TheSubiconSpringOvershootsAndSettlesOnItsFinalPlace) {
+    perform("swipe up com.apple.mobilesafari");
+    auto stack = sim::findOpenStack();
+    ASSERT_TRUE(stack);
+    UIViewRef top = sim::subiconAtPosition(*stack, 1);
+    ASSERT_TRUE(top);
+    const ViewAnimation* move = nullptr;
+    for (const ViewAnimation& a : top->animations())
+        if (a.property == AnimatedProperty::CenterY) move = &a;
+    ASSERT_TRUE(move);
+    EXPECT_EQ(move->curve, AnimationCurve::Spring);
+    EXPECT_DOUBLE_EQ(move->damping, 0.4);
+    EXPECT_DOUBLE_EQ(move->velocity, 1.0);
+    EXPECT_DOUBLE_EQ(move->duration, 0.5);
+    const double start = move->start, duration = move->duration;
+    // The parent is in the dock's bottom row: the top sub-icon goes two rows up.
+    const double finalY = top->frame().origin.y;
+    EXPECT_EQ(finalY, -180);
+
+    // Samples of the top sub-icon's origin: from the parent's place past -180 to about -226,
+    // back short of it, and exactly -180 at the end.
+    struct Sample {
+        double fraction, y;
+    };
+    // A damped oscillation x(t) = e^(-zeta w t) (cos(wd t) + (zeta w - v0) / wd sin(wd t)) with
+    // zeta 0.4, v0 1 and w (about 34.92) such that it is within 0.1% of the distance at 0.5 s.
+    const Sample samples[] = {{0, 0},          {0.05, -54.661}, {0.1, -146.369}, {0.2, -225.515}, {0.3, -186.990},
+                              {0.4, -168.535}, {0.5, -178.606}, {0.7, -180.261}, {1, -180},       {1.5, -180}};
+    double least = 0;
+    for (const Sample& s : samples) {
+        double y = top->presentationFrame(start + s.fraction * duration).origin.y;
+        EXPECT_NEAR(y, s.y, 0.01) << "at " << s.fraction << " of the duration";
+        least = std::min(least, y);
+    }
+    EXPECT_LT(least, finalY - 30) << "the spring overshoots its final place";
+    EXPECT_EQ(top->presentationFrame(start + duration).origin.y, finalY);
+
+    // The picture at a moment shows the view at that moment's place.
+    runloop::advance(start + 0.1 * duration - runloop::now());
+    const double y = top->presentationFrame(runloop::now()).origin.y;
+    auto doc = parseXML(sim::pictureOfScreen());
+    auto groups = doc->all([](const Node& n) { return n.attr("class") == "CairnIconView"; });
+    ASSERT_EQ(groups.size(), 4u);
+    bool shown = false;
+    for (const Node* g : groups) {
+        double gx = 0, gy = 0;
+        if (std::sscanf(g->attr("transform").c_str(), "translate(%lf %lf)", &gx, &gy) == 2 && gx == 0 &&
+            std::fabs(gy - y) < 0.001)
+            shown = true;
+    }
+    EXPECT_TRUE(shown) << "no sub-icon drawn at the in-between place y = " << y;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Every picture a demo-like run writes, fed to rsvg-convert.
+
+int run(const std::vector<std::string>& args, const fs::path& cwd, const fs::path& log) {
+    pid_t pid = fork();
+    if (pid == 0) {
+        if (chdir(cwd.c_str()) != 0) _exit(126);
+        FILE* out = std::freopen(log.c_str(), "a", stdout);
+        if (!out || dup2(fileno(stdout), 2) < 0) _exit(126);
+        std::vector<char*> argv;
+        for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+        argv.push_back(nullptr);
+        execvp(argv[0], argv.data());
+        _exit(127);
+    }
+    int status = 0;
+    waitpid(pid, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
+std::string readFile(const fs::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    std::ostringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+uint32_t bigEndian(const std::string& s, size_t at) {
+    return static_cast<uint32_t>(static_cast<unsigned char>(s[at])) << 24 |
+           static_cast<uint32_t>(static_cast<unsigned char>(s[at + 1])) << 16 |
+           static_cast<uint32_t>(static_cast<unsigned char>(s[at + 2])) << 8 |
+           static_cast<uint32_t>(static_cast<unsigned char>(s[at + 3]));
+}
+
+TEST(Pictures, EveryPictureOfTheDemoRendersInRsvgConvert) {
+    char pattern[] = "/tmp/render-test-XXXXXX";
+    ASSERT_TRUE(mkdtemp(pattern));
+    fs::path dir = pattern, log = dir / "log";
+    ASSERT_EQ(run({"sh", "-c", "command -v rsvg-convert"}, dir, log), 0) << "rsvg-convert (Debian librsvg2-bin)";
+
+    // The demo's own script, on a fresh sample device, from a folder of its own.
+    fs::path script = fs::path(__FILE__).parent_path().parent_path() / "demo.cairn";
+    ASSERT_TRUE(fs::exists(script)) << script;
+    ASSERT_EQ(run({CAIRN_SIM_BINARY, "init", "device"}, dir, log), 0) << readFile(log);
+    ASSERT_EQ(run({CAIRN_SIM_BINARY, "--device", "device", "run", script.string()}, dir, log), 0) << readFile(log);
+
+    std::vector<fs::path> pictures;
+    for (const auto& e : fs::recursive_directory_iterator(dir / "out"))
+        if (e.path().extension() == ".svg") pictures.push_back(e.path());
+    ASSERT_GE(pictures.size(), 30u) << "the demo draws frames of each step";
+    size_t players = 0;
+    for (const auto& e : fs::recursive_directory_iterator(dir / "out"))
+        if (e.path().filename() == "index.html") players++;
+    EXPECT_GE(players, 3u);
+
+    for (const fs::path& svg : pictures) {
+        fs::path png = dir / "picture.png";
+        fs::remove(png);
+        std::ofstream(log, std::ios::trunc).close();
+        int status = run({"rsvg-convert", "-w", "750", "-h", "1334", svg.string(), "-o", png.string()}, dir, log);
+        std::string messages = readFile(log);
+        ASSERT_EQ(status, 0) << svg << ": " << messages;
+        EXPECT_EQ(messages, "") << svg;
+        std::string bytes = readFile(png);
+        ASSERT_GE(bytes.size(), 24u) << svg;
+        ASSERT_EQ(bytes.compare(1, 3, "PNG"), 0) << svg;
+        EXPECT_EQ(bigEndian(bytes, 16), 750u) << svg;
+        EXPECT_EQ(bigEndian(bytes, 20), 1334u) << svg;
+    }
+    fs::remove_all(dir);
+}
+
+}  // namespace
