@@ -9,10 +9,35 @@ namespace {
 
 using Stacks = std::vector<std::vector<std::string>>;
 
+// Letters stand for apps of the sample device, so that the pass after launching, which drops
+// apps that are not installed, keeps them.
+const std::map<std::string, std::string> kApps{{"A", "com.apple.camera"},    {"B", "com.apple.mobilemail"},
+                                               {"C", "com.apple.Maps"},      {"D", "com.apple.weather"},
+                                               {"E", "com.apple.news"},      {"F", "com.apple.podcasts"},
+                                               {"P", "com.apple.mobilecal"}, {"Q", "com.apple.reminders"}};
+
+std::string app(const std::string& letter) {
+    auto it = kApps.find(letter);
+    return it == kApps.end() ? letter : it->second;
+}
+
 id stacks(const Stacks& list) {
     std::vector<id> out;
-    for (auto& s : list) out.push_back(ns::strings(s));
+    for (auto& s : list) {
+        std::vector<std::string> ids;
+        for (auto& e : s) ids.push_back(app(e));
+        out.push_back(ns::strings(ids));
+    }
     return ns::array(out);
+}
+
+std::string withApps(std::string json) {
+    for (auto& [letter, bundleID] : kApps) {
+        std::string quoted = "\"" + letter + "\"";
+        for (size_t at; (at = json.find(quoted)) != std::string::npos;)
+            json.replace(at, quoted.size(), "\"" + bundleID + "\"");
+    }
+    return json;
 }
 
 struct StartupCase {
@@ -29,9 +54,11 @@ std::vector<StartupCase> startupCases() {
         {"NeverExaminesTheParent", stacks({{"", "B"}}), R"([["", "B"]])"},
         {"NoValueBecomesAnEmptyList", nullptr, "[]"},
         {"ANonListValueIsAnEmptyList", ns::integer(5), "[]"},
-        {"ANonListMemberIsDropped", ns::array({ns::str("x"), ns::strings({"P", "A"})}), R"([["P", "A"]])"},
+        {"ANonListMemberIsDropped", ns::array({ns::str("x"), ns::asArray(stacks({{"P", "A"}}))->at(0)}),
+         R"([["P", "A"]])"},
         {"AStackWithANonTextEntryIsDropped",
-         ns::array({ns::array({ns::str("P"), ns::integer(3)}), ns::strings({"Q", "A"})}), R"([["Q", "A"]])"},
+         ns::array({ns::array({ns::str(app("P")), ns::integer(3)}), ns::asArray(stacks({{"Q", "A"}}))->at(0)}),
+         R"([["Q", "A"]])"},
     };
 }
 
@@ -45,11 +72,12 @@ TEST_P(Startup, CleansTheStoredListAndWritesItBackKeepingOtherKeys) {
     spine::Device device({.settings = settings});
     device.boot(generation);
 
-    EXPECT_EQ(device.readDomainWithOtherReader(), std::string(R"({"aggregateBadges": 0, "cairnFolders": )") +
-                                                      c.cleanedJson + R"(, "subappAccess": "swipeUp"})");
+    std::string cleaned = withApps(c.cleanedJson);
+    EXPECT_EQ(device.readDomainWithOtherReader(),
+              R"({"aggregateBadges": 0, "cairnFolders": )" + cleaned + R"(, "subappAccess": "swipeUp"})");
     id controller = send<id>(objc_getClass("CairnIconController"), "sharedInstance"_sel);
     std::string held = ns::describe(send<id>(controller, "cairnFolders"_sel));
-    std::string expected = c.cleanedJson;
+    std::string expected = cleaned;
     for (auto [from, to] : {std::pair{'[', '('}, std::pair{']', ')'}})
         std::replace(expected.begin(), expected.end(), from, to);
     EXPECT_EQ(held, expected);
