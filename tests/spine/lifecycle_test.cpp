@@ -1,0 +1,104 @@
+// What the extension does as the host's life goes on: stacks follow uninstalls and launches,
+// clashing extensions are warned about once, and parents show their stack's badges.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "tests/spine/Sim.h"
+
+using nlohmann::json;
+
+namespace {
+
+const std::string P = "com.apple.podcasts", A = "com.apple.mobilemail", B = "com.example.garageband";
+
+// A list of stacks as JSON (braces alone would read pairs as objects).
+json S(std::vector<std::vector<std::string>> stacks) {
+    json out = json::array();
+    for (auto& stack : stacks) out.push_back(json(stack));
+    return out;
+}
+
+std::string withStacks(const json& stacks, const std::string& rest) {
+    return "defaults write cairnFolders json " + stacks.dump() + "\nrestart\n" + rest;
+}
+
+class Lifecycle : public testing::TestWithParam<const char*> {
+protected:
+    std::string host() const { return std::string("--host ") + GetParam(); }
+};
+
+struct UninstallCase {
+    const char* name;
+    json stacks;
+    std::string uninstall;
+    json expected;
+};
+
+TEST_P(Lifecycle, AnUninstallLeavesAnEmptySlotOrRemovesTheParentsStack) {
+    const UninstallCase cases[] = {
+        {"SubApp", S({{P, A, B}}), A, S({{P, "", B}})},
+        {"Parent", S({{P, A, B}}), P, S({})},
+        {"EqualStacksOfTheParent", S({{P, A}, {P, A}}), P, S({})},
+        {"OnlyTheFirstStack", S({{P, A}, {"com.apple.Maps", A}}), A, S({{P, ""}, {"com.apple.Maps", A}})},
+    };
+    for (const UninstallCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        spine::SimRun run = spine::runSim(withStacks(c.stacks, "uninstall " + c.uninstall + "\ndump\n"), {}, host());
+        ASSERT_EQ(run.status, 0);
+        ASSERT_EQ(run.dumps.size(), 1u);
+        EXPECT_EQ(run.dumps[0]["stacks"], c.expected);
+    }
+}
+
+// Apps that are gone when the home screen has launched leave their stacks; the next ones move
+// towards the parent, and empty slots stay.
+TEST_P(Lifecycle, TheLaunchPassDropsAppsThatAreGone) {
+    spine::SimRun run = spine::runSim(
+        withStacks(
+            S({{P, "com.example.gone", A}, {"com.apple.Maps", "", B}, {"com.apple.weather", "com.example.gone"}}),
+            "dump\nrestart\ndump\n"),
+        {}, host());
+    ASSERT_EQ(run.dumps.size(), 2u);
+    EXPECT_EQ(run.dumps[0]["stacks"], S({{P, A}, {"com.apple.Maps", "", B}, {"com.apple.weather"}}));
+    EXPECT_EQ(run.dumps[1]["stacks"], S({{P, A}, {"com.apple.Maps", "", B}})) << "the next start drops it";
+}
+
+TEST_P(Lifecycle, AClashingExtensionIsWarnedAboutOnce) {
+    auto installBoxy = [](const std::string& device) {
+        std::ofstream(device + "/Library/MobileSubstrate/DynamicLibraries/Boxy3.dylib") << "";
+    };
+    spine::SimRun run = spine::runSim("cover-sheet\ndump\ncover-sheet\ndump\n", installBoxy, host());
+    ASSERT_EQ(run.dumps.size(), 2u);
+    ASSERT_EQ(run.dumps[0]["alerts"].size(), 1u);
+    EXPECT_EQ(run.dumps[0]["alerts"][0]["title"], "Warning");
+    EXPECT_EQ(run.dumps[0]["alerts"][0]["buttons"], json({"I understand"}));
+    EXPECT_NE(run.dumps[0]["alerts"][0]["message"].get<std::string>().find("Boxy3"), std::string::npos);
+    EXPECT_EQ(run.dumps[1]["alerts"].size(), 1u) << "shown once";
+}
+
+std::optional<std::string> badgeOf(const json& dump, const std::string& bundleID) {
+    for (const auto& list : dump["lists"])
+        for (const auto& icon : list["icons"])
+            if (icon["bundleID"] == bundleID)
+                return icon["badge"].is_null() ? std::nullopt : std::optional(icon["badge"].get<std::string>());
+    return std::nullopt;
+}
+
+// The parent shows the sum of its own and its sub-apps' switched-on badges, its own while open.
+TEST_P(Lifecycle, AParentShowsItsStacksBadges) {
+    spine::SimRun run =
+        spine::runSim(withStacks({{P, A, "", B}}, "badge " + P + " 2\nbadge " + A + " 3\nbadge " + B +
+                                                      " 4\ndump\nswipe up " + P + "\nwait 1\ndump\nswipe up " + P +
+                                                      "\nwait 1\nbadges " + A + " off\nbadge " + B + " 5\ndump\n"),
+                      {}, host());
+    ASSERT_EQ(run.dumps.size(), 3u);
+    EXPECT_EQ(badgeOf(run.dumps[0], P), "9");
+    EXPECT_EQ(badgeOf(run.dumps[1], P), "2");
+    EXPECT_EQ(badgeOf(run.dumps[2], P), "7");
+}
+
+INSTANTIATE_TEST_SUITE_P(Hosts, Lifecycle, testing::Values("modern", "legacy"));
+
+}  // namespace
