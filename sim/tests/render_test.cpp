@@ -15,6 +15,7 @@
 #include <memory>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/dispatch/dispatch.h"
@@ -479,7 +480,8 @@ TEST_F(SampleDevice, TheSubiconSpringOvershootsAndSettlesOnItsFinalPlace) {
 // ---------------------------------------------------------------------------------------------
 // Every picture a demo-like run writes, fed to rsvg-convert.
 
-int run(const std::vector<std::string>& args, const fs::path& cwd, const fs::path& log) {
+// Starts a program in `cwd` with its output and messages appended to `log`.
+pid_t start(const std::vector<std::string>& args, const fs::path& cwd, const fs::path& log) {
     pid_t pid = fork();
     if (pid == 0) {
         if (chdir(cwd.c_str()) != 0) _exit(126);
@@ -491,6 +493,11 @@ int run(const std::vector<std::string>& args, const fs::path& cwd, const fs::pat
         execvp(argv[0], argv.data());
         _exit(127);
     }
+    return pid;
+}
+
+int run(const std::vector<std::string>& args, const fs::path& cwd, const fs::path& log) {
+    pid_t pid = start(args, cwd, log);
     int status = 0;
     waitpid(pid, &status, 0);
     return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
@@ -531,19 +538,41 @@ TEST(Pictures, EveryPictureOfTheDemoRendersInRsvgConvert) {
         if (e.path().filename() == "index.html") players++;
     EXPECT_GE(players, 3u);
 
-    for (const fs::path& svg : pictures) {
-        fs::path png = dir / "picture.png";
-        fs::remove(png);
-        std::ofstream(log, std::ios::trunc).close();
-        int status = run({"rsvg-convert", "-w", "750", "-h", "1334", svg.string(), "-o", png.string()}, dir, log);
-        std::string messages = readFile(log);
-        ASSERT_EQ(status, 0) << svg << ": " << messages;
-        EXPECT_EQ(messages, "") << svg;
-        std::string bytes = readFile(png);
-        ASSERT_GE(bytes.size(), 24u) << svg;
-        ASSERT_EQ(bytes.compare(1, 3, "PNG"), 0) << svg;
-        EXPECT_EQ(bigEndian(bytes, 16), 750u) << svg;
-        EXPECT_EQ(bigEndian(bytes, 20), 1334u) << svg;
+    // Drawn side by side, since most of a drawing's time is the PNG's compression.
+    struct Job {
+        fs::path svg, png, log;
+        pid_t pid = -1;
+        int status = -1;
+    };
+    std::vector<Job> jobs;
+    for (size_t k = 0; k < pictures.size(); k++)
+        jobs.push_back({pictures[k], dir / ("picture-" + std::to_string(k) + ".png"),
+                        dir / ("picture-" + std::to_string(k) + ".log")});
+    const size_t parallel = std::max(2u, std::thread::hardware_concurrency());
+    size_t next = 0, running = 0, done = 0;
+    while (done < jobs.size()) {
+        while (running < parallel && next < jobs.size()) {
+            jobs[next].pid = start(
+                {"rsvg-convert", "-w", "750", "-h", "1334", jobs[next].svg.string(), "-o", jobs[next].png.string()},
+                dir, jobs[next].log);
+            next++, running++;
+        }
+        int status = 0;
+        pid_t pid = wait(&status);
+        ASSERT_GT(pid, 0);
+        for (Job& job : jobs)
+            if (job.pid == pid) job.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+        running--, done++;
+    }
+    for (const Job& job : jobs) {
+        std::string messages = readFile(job.log);
+        ASSERT_EQ(job.status, 0) << job.svg << ": " << messages;
+        EXPECT_EQ(messages, "") << job.svg;
+        std::string bytes = readFile(job.png);
+        ASSERT_GE(bytes.size(), 24u) << job.svg;
+        ASSERT_EQ(bytes.compare(1, 3, "PNG"), 0) << job.svg;
+        EXPECT_EQ(bigEndian(bytes, 16), 750u) << job.svg;
+        EXPECT_EQ(bigEndian(bytes, 20), 1334u) << job.svg;
     }
     fs::remove_all(dir);
 }
