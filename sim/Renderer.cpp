@@ -294,7 +294,11 @@ void Renderer::drawView(SvgWriter& w, const UIView& v, double t) {
 
 void Renderer::drawContent(SvgWriter& w, const UIView& v, CGRect bounds) {
     if (auto* imageView = dynamic_cast<const UIImageView*>(&v)) {
-        if (imageView->m_image) drawImage(w, *imageView->m_image, bounds);
+        const UIImage* image = imageView->m_image.get();
+        if (image && (!image->m_path.empty() || !image->m_applicationIcon.empty()))
+            drawImage(w, *image, bounds);
+        else if (v.superview())
+            drawFolderMiniatures(w, *v.superview(), bounds);
     } else if (auto* label = dynamic_cast<const UILabel*>(&v)) {
         double size = label->m_font ? label->m_font->m_pointSize : 17;
         bool bold = label->m_font && label->m_font->m_bold;
@@ -321,6 +325,34 @@ void Renderer::drawContent(SvgWriter& w, const UIView& v, CGRect bounds) {
         else
             colour.m_red = colour.m_green = colour.m_blue = 1;
         drawText(w, button->m_title, bounds, 17, false, 1, &colour, false);
+    }
+}
+
+// A folder icon's image is a layer of the host's that the model does not carry: a 3 x 3 grid
+// of its first apps' icons in miniature, drawn here from the folder the icon view shows.
+void Renderer::drawFolderMiniatures(SvgWriter& w, const UIView& iconView, CGRect b) {
+    static const Class folderIconView = objc::objc_getClass("SBFolderIconView");
+    if (!folderIconView || !objc::isKindOfClass(&iconView, folderIconView)) return;
+    id icon = objc::send<id>(&iconView, "icon"_sel);
+    if (!objc::respondsToSelector(icon, "folder"_sel)) return;
+    id folder = objc::send<id>(icon, "folder"_sel);
+    if (!objc::respondsToSelector(folder, "allIcons"_sel)) return;
+    id all = objc::send<id>(folder, "allIcons"_sel);  // a fresh array: held while it is read
+    auto* icons = ns::asArray(all);
+    if (!icons) return;
+    double side = std::min(b.size.width, b.size.height);
+    double margin = side * 0.16, gap = side * 0.05, mini = (side - 2 * margin - 2 * gap) / 3;
+    size_t k = 0;
+    for (const id& member : *icons) {
+        if (k == 9) break;
+        if (!objc::respondsToSelector(member, "applicationBundleID"_sel)) continue;
+        std::string bundleID = ns::text(objc::send<id>(member, "applicationBundleID"_sel));
+        if (bundleID.empty()) continue;
+        double x = b.origin.x + margin + static_cast<double>(k % 3) * (mini + gap);
+        double y = b.origin.y + margin + static_cast<double>(k / 3) * (mini + gap);
+        roundedRect(w, CGRectMake(x, y, mini, mini), mini * 0.225);
+        w.raw(" fill=\"").raw(appIcon(bundleID).colour).raw("\"/>");
+        k++;
     }
 }
 

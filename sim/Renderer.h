@@ -38,6 +38,7 @@ private:
     void drawView(SvgWriter& w, const UIView& view, double t);
     void drawContent(SvgWriter& w, const UIView& view, CGRect bounds);
     void drawImage(SvgWriter& w, const UIImage& image, CGRect bounds);
+    void drawFolderMiniatures(SvgWriter& w, const UIView& iconView, CGRect bounds);
     void drawAppIcon(SvgWriter& w, const std::string& bundleID, CGRect bounds);
     const std::string& dataURI(const std::string& path);  // empty when unreadable
     const AppIcon& appIcon(const std::string& bundleID);
