@@ -7,6 +7,7 @@
 #include "core/Settings.h"
 #include "core/StackStore.h"
 #include "core/State.h"
+#include "editor/AppPicker.h"
 #include "editor/SubiconView.h"
 #include "indicators/GrabberAccessoryView.h"
 #include "platform/foundation/NSUserDefaults.h"
@@ -61,6 +62,7 @@ void loadState() {
     CairnIconControllerClass();
     CRGrabberAccessoryViewClass();
     CairnIconViewClass();
+    IconPickControllerClass();
 }
 
 }  // namespace cairn
