@@ -20,6 +20,7 @@
 
 #include "platform/dispatch/dispatch.h"
 #include "platform/platform.h"
+#include "platform/uikit/UIAlertView.h"
 #include "platform/uikit/UIView.h"
 #include "platform/uikit/UIViewAnimation.h"
 #include "sim/Actions.h"
@@ -337,6 +338,39 @@ TEST(Renderer, EmbedsImagesAndDrawsLabels) {
     fs::remove(dir / "dot.png");
     EXPECT_EQ(renderer.render({root}, runloop::now()), svg);
     fs::remove_all(dir);
+}
+
+TEST(Renderer, DrawsAnAlertOverTheScreen) {
+    platform::load();
+    id alert = objc::send<id>(objc::alloc(UIAlertViewClass()),
+                              "initWithTitle:message:delegate:cancelButtonTitle:otherButtonTitles:"_sel,
+                              ns::str("Cairn"), ns::str("A long message that takes more than one line of the alert"),
+                              id(), ns::str("Cancel"), ns::strings({"OK"}));
+    objc::send(alert, "show"_sel);
+    auto windows = sim::Renderer::shownWindows();
+    ASSERT_EQ(windows.size(), 1u);
+    auto doc = parseXML(sim::Renderer().render(windows, runloop::now()));
+
+    // The alert's window dims what is behind it; the alert is a rounded panel with its texts.
+    const Node* window = doc->find([](const Node& n) { return n.attr("class") == "UIWindow"; });
+    ASSERT_TRUE(window);
+    ASSERT_FALSE(window->children.empty());
+    EXPECT_EQ(window->children[0]->attr("fill"), "#000000");
+    EXPECT_EQ(window->children[0]->attr("fill-opacity"), "0.4");
+    const Node* panel = doc->find([](const Node& n) { return n.attr("class") == "UIAlertView"; });
+    ASSERT_TRUE(panel);
+    EXPECT_EQ(panel->children[0]->attr("rx"), "13");
+    std::vector<std::string> texts;
+    panel->visit([&](const Node& n) {
+        if (n.name == "text") texts.push_back(n.text);
+    });
+    ASSERT_GE(texts.size(), 5u);
+    EXPECT_EQ(texts.front(), "Cairn");
+    EXPECT_EQ(texts[texts.size() - 2], "Cancel");
+    EXPECT_EQ(texts.back(), "OK");
+    std::string message;
+    for (size_t i = 1; i + 2 < texts.size(); i++) message += (message.empty() ? "" : " ") + texts[i];
+    EXPECT_EQ(message, "A long message that takes more than one line of the alert") << "wrapped into lines";
 }
 
 // ---------------------------------------------------------------------------------------------
