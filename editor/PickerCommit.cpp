@@ -64,6 +64,7 @@ void commitChoice(const id& subicon, const id& picker, const id& chosen) {
         }
     }
     bool found = index < list.size();
+    bool displaced = false;
 
     if (found && previous) {
         std::vector<id> stack = itemsOf(list[index]);
@@ -74,7 +75,7 @@ void commitChoice(const id& subicon, const id& picker, const id& chosen) {
             }
         }
         list[index] = ns::array(std::move(stack));
-        returnToHomeScreen(previous);
+        displaced = true;
         send(iconController(), "needsSave"_sel);
     }
 
@@ -106,6 +107,8 @@ void commitChoice(const id& subicon, const id& picker, const id& chosen) {
     }
 
     send(iconController(), "setCairnFolders:"_sel, ns::array(std::move(list)));
+    // Only once the stored list no longer holds it: the icon lists refuse a sub-app.
+    if (displaced) returnToHomeScreen(previous);
     send(picker, "dismiss"_sel);
 }
 
