@@ -305,15 +305,16 @@ void Renderer::drawContent(SvgWriter& w, const UIView& v, CGRect bounds) {
         drawText(w, label->m_text, bounds, size, bold, label->m_textAlignment, label->m_textColor.get(),
                  label->m_adjustsFontSizeToFitWidth);
     } else if (auto* effect = dynamic_cast<const UIVisualEffectView*>(&v)) {
-        // A frosted fill: what is behind shows through, lightened or darkened by the style.
+        // A frosted fill: what is behind shows through faintly (a picture cannot blur it),
+        // lightened or darkened by the style.
         int64_t style = effect->m_effect ? effect->m_effect->m_style : 1;
         UIColor frost;
         if (style == 2)
-            frost.m_red = frost.m_green = frost.m_blue = 0.11, frost.m_alpha = 0.6;
+            frost.m_red = frost.m_green = frost.m_blue = 0.11, frost.m_alpha = 0.85;
         else if (style == 0)
-            frost.m_red = frost.m_green = frost.m_blue = 0.97, frost.m_alpha = 0.8;
+            frost.m_red = frost.m_green = frost.m_blue = 0.97, frost.m_alpha = 0.88;
         else
-            frost.m_red = frost.m_green = frost.m_blue = 0.93, frost.m_alpha = 0.6;
+            frost.m_red = frost.m_green = frost.m_blue = 0.93, frost.m_alpha = 0.75;
         roundedRect(w, bounds, v.layer()->cornerRadius());
         fillAttributes(w, frost);
         w.raw("/>");
