@@ -57,17 +57,11 @@ void touchesEnded_withEvent(objc::Object* self, SEL cmd, objc::Object* touches, 
     const id& expanded = state().expandedIconView;
     // The parent's own tap sees the touch too; it must not launch the parent.
     if (expanded && view == expanded && touchesOnSubicon(expanded, touches)) return;
-    // The tap of the host icon view that draws a sub-app inside a sub-icon: the press is the
-    // sub-icon's, which launches the app or opens the picker. The host's own tap handling is
-    // left out, since it would launch the app a second time through the view's delegate; the
-    // tap it no longer claims must not close the stack through tap-to-close either.
-    id subicon = superviewOf(view);
-    if (isKind<"CairnIconView">(subicon)) {
-        state().subiconTapHandled = true;
-        send(subicon, "btnPressed"_sel);
-        return;
-    }
     orig::touchesEnded_withEvent(self, cmd, touches, event);
+    // The tap of the host icon view that draws a sub-app inside a sub-icon: the press is the
+    // sub-icon's, which launches the app or opens the picker.
+    id subicon = superviewOf(view);
+    if (isKind<"CairnIconView">(subicon)) send(subicon, "btnPressed"_sel);
 }
 
 }  // namespace SBIconTapGestureRecognizer

@@ -184,6 +184,9 @@ void tapChanged(SBIconView* v, const id& recognizer) {
     auto g = objc::cast<UIGestureRecognizer>(recognizer);
     if (!g || g->state() != UIGestureRecognizerStateRecognized) return;
     if (homeScreenEditing()) return;
+    // An icon view the host did not place (one made fresh by an extension) has no delegate of
+    // its own: its tap launches nothing by itself.
+    if (!v->m_hasDelegate && !objc::isKindOfClass(v->superview(), SBIconListViewClass())) return;
     id delegate = objc::send<id>(v, "delegate"_sel);
     if (objc::respondsToSelector(delegate, "iconTapped:"_sel)) objc::send(delegate, "iconTapped:"_sel, v->self());
 }
