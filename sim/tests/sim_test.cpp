@@ -556,7 +556,9 @@ TEST_P(SimHost, ThePickerPutsTheChosenAppIntoANewStack) {
         "pick com.apple.mobilecal\n"
         "wait 1\n"
         "dump\n"
-        "tap-slot 2\n"
+        // Calendar left the page before Notes, so the list moved under the open stack; the
+        // bottom slot stays on screen.
+        "tap-slot 3\n"
         "wait 1\n"
         "pick-cancel\n"
         "wait 1\n"
