@@ -22,19 +22,25 @@ Stacks::Stacks(ns::Array list) : m_list(list ? std::move(list) : ns::array()) {
 }
 
 namespace {
-std::atomic<std::shared_ptr<const Stacks>>& held() {
-    static auto* list = new std::atomic<std::shared_ptr<const Stacks>>(std::make_shared<const Stacks>(ns::array()));
+std::shared_ptr<const Stacks>& held() {
+    static auto* list = new std::shared_ptr<const Stacks>(std::make_shared<const Stacks>(ns::array()));
     return *list;
 }
 }  // namespace
 
-std::shared_ptr<const Stacks> stacks() { return held().load(std::memory_order_acquire); }
-
-ns::Array cairnFolders() { return stacks()->list(); }
+// The shared_ptr atomic access functions, rather than std::atomic<std::shared_ptr>: both are
+// atomic, but this library's atomic<shared_ptr> guards its pointer with a spin bit that the
+// thread checker cannot see, while these use its pool of mutexes, which it can.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wdeprecated-declarations"
+std::shared_ptr<const Stacks> stacks() { return std::atomic_load_explicit(&held(), std::memory_order_acquire); }
 
 void setCairnFolders(ns::Array list) {
-    held().store(std::make_shared<const Stacks>(std::move(list)), std::memory_order_release);
+    std::atomic_store_explicit(&held(), std::make_shared<const Stacks>(std::move(list)), std::memory_order_release);
 }
+#pragma GCC diagnostic pop
+
+ns::Array cairnFolders() { return stacks()->list(); }
 
 const NSArray* firstStackWithParent(const NSArray& list, const std::string& parent, size_t minEntries) {
     for (const id& stack : list) {
