@@ -92,16 +92,15 @@ std::shared_ptr<SBIconListView> SBFolderController::currentListView() const {
     return m_listViews[std::min(page, m_listViews.size() - 1)];
 }
 
-void SBFolderController::reloadListViews() {
-    if (!m_scrollView) return;
-    std::vector<id> lists = folderLists();
-    CGSize page = folderPageSize();
+void SBFolderController::placeListViews(const std::vector<id>& lists, Class cls, ListKind kind, CGFloat pitch,
+                                        CGRect firstFrame) {
     std::vector<std::shared_ptr<SBIconListView>> old = std::move(m_listViews);
     m_listViews.clear();
     m_listObservations.clear();
     std::weak_ptr<objc::Object> weakSelf = self();
     for (size_t i = 0; i < lists.size(); ++i) {
-        CGRect frame = CGRectMake(page.width * static_cast<CGFloat>(i), 0, page.width, page.height);
+        CGRect frame = firstFrame;
+        frame.origin.x += pitch * static_cast<CGFloat>(i);
         auto it = std::find_if(old.begin(), old.end(), [&](const auto& v) { return v && v->model() == lists[i]; });
         std::shared_ptr<SBIconListView> view;
         if (it != old.end()) {
@@ -109,7 +108,7 @@ void SBFolderController::reloadListViews() {
             it->reset();
             objc::send(view, "setFrame:"_sel, frame);
         } else {
-            view = makeIconListView(SBFolderIconListViewClass(), ListKind::Folder, frame, lists[i]);
+            view = makeIconListView(cls, kind, frame, lists[i]);
             objc::send(m_scrollView, "addSubview:"_sel, view);
         }
         m_listViews.push_back(view);
@@ -125,6 +124,14 @@ void SBFolderController::reloadListViews() {
     }
     for (const auto& v : old)
         if (v) objc::send(v, "removeFromSuperview"_sel);
+}
+
+void SBFolderController::reloadListViews() {
+    if (!m_scrollView) return;
+    std::vector<id> lists = folderLists();
+    CGSize page = folderPageSize();
+    placeListViews(lists, SBFolderIconListViewClass(), ListKind::Folder, page.width,
+                   CGRectMake(0, 0, page.width, page.height));
     objc::send(m_scrollView, "setContentSize:"_sel,
                CGSizeMake(page.width * static_cast<CGFloat>(std::max<size_t>(lists.size(), 1)), page.height));
 }
@@ -184,38 +191,9 @@ std::shared_ptr<SBIconListView> SBRootFolderController::dockListView() const {
 void SBRootFolderController::reloadListViews() {
     if (!m_scrollView) return;
     std::vector<id> lists = folderLists();
-    CGSize page = kPageListFrame.size;
     CGFloat pageWidth = m_scrollView->bounds().size.width;
-    std::vector<std::shared_ptr<SBIconListView>> old = std::move(m_listViews);
-    m_listViews.clear();
-    m_listObservations.clear();
-    std::weak_ptr<objc::Object> weakSelf = self();
-    for (size_t i = 0; i < lists.size(); ++i) {
-        CGRect frame =
-            CGRectMake(pageWidth * static_cast<CGFloat>(i), kPageListFrame.origin.y, page.width, page.height);
-        auto it = std::find_if(old.begin(), old.end(), [&](const auto& v) { return v && v->model() == lists[i]; });
-        std::shared_ptr<SBIconListView> view;
-        if (it != old.end()) {
-            view = *it;
-            it->reset();
-            objc::send(view, "setFrame:"_sel, frame);
-        } else {
-            view = makeIconListView(SBRootIconListViewClass(), ListKind::Page, frame, lists[i]);
-            objc::send(m_scrollView, "addSubview:"_sel, view);
-        }
-        m_listViews.push_back(view);
-        if (auto model = objc::cast<SBIconListModel>(lists[i])) {
-            std::weak_ptr<SBIconListModel> weakModel = model;
-            auto token = model->observers().add([weakSelf] {
-                if (auto me = objc::cast<SBFolderController>(weakSelf.lock())) me->listsChanged();
-            });
-            m_listObservations.push_back(std::shared_ptr<void>(nullptr, [weakModel, token](void*) {
-                if (auto m = weakModel.lock()) m->observers().remove(token);
-            }));
-        }
-    }
-    for (const auto& v : old)
-        if (v) objc::send(v, "removeFromSuperview"_sel);
+    placeListViews(lists, SBRootIconListViewClass(), ListKind::Page, pageWidth,
+                   CGRectMake(0, kPageListFrame.origin.y, kPageListFrame.size.width, kPageListFrame.size.height));
     size_t pages = std::max<size_t>(lists.size(), 1);
     objc::send(m_scrollView, "setContentSize:"_sel,
                CGSizeMake(pageWidth * static_cast<CGFloat>(pages), m_scrollView->bounds().size.height));

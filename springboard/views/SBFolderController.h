@@ -41,6 +41,11 @@ public:
 
     // Makes list views for the folder's lists (keeping those of lists still there), without layout.
     virtual void reloadListViews();
+    // Shows `lists` as list views at firstFrame moved right by pitch per index: a list already
+    // shown keeps its view, a new one gets a `cls` view, views of lists gone leave the scroll
+    // view. Each list is watched, so that its change calls listsChanged.
+    void placeListViews(const std::vector<id>& lists, Class cls, springboard::views::ListKind kind, CGFloat pitch,
+                        CGRect firstFrame);
     // The folder's lists changed: list views follow, then the view lays out (once more after a
     // pass that changed the lists again, never re-entrantly).
     void listsChanged();
