@@ -97,49 +97,35 @@ Class defineValueClasses() {
     return string;
 }
 
+// A class name as a template argument, so that each accessor below keeps its own cached Class.
+template <size_t N>
+struct ClassName {
+    char text[N];
+    constexpr ClassName(const char (&s)[N]) { std::copy_n(s, N, text); }
+};
+
 Class classNamed(const char* name) {
     static const Class first = defineValueClasses();
     (void)first;
     return objc_getClass(name);
 }
+
+template <ClassName name>
+Class namedClass() {
+    static const Class c = classNamed(name.text);
+    return c;
+}
 }  // namespace
 
-Class NSStringClass() {
-    static Class c = classNamed("NSString");
-    return c;
-}
-Class NSNumberClass() {
-    static Class c = classNamed("NSNumber");
-    return c;
-}
-Class NSArrayClass() {
-    static Class c = classNamed("NSArray");
-    return c;
-}
-Class NSMutableArrayClass() {
-    static Class c = classNamed("NSMutableArray");
-    return c;
-}
-Class NSDictionaryClass() {
-    static Class c = classNamed("NSDictionary");
-    return c;
-}
-Class NSMutableDictionaryClass() {
-    static Class c = classNamed("NSMutableDictionary");
-    return c;
-}
-Class NSDataClass() {
-    static Class c = classNamed("NSData");
-    return c;
-}
-Class NSDateClass() {
-    static Class c = classNamed("NSDate");
-    return c;
-}
-Class NSSetClass() {
-    static Class c = classNamed("NSSet");
-    return c;
-}
+Class NSStringClass() { return namedClass<"NSString">(); }
+Class NSNumberClass() { return namedClass<"NSNumber">(); }
+Class NSArrayClass() { return namedClass<"NSArray">(); }
+Class NSMutableArrayClass() { return namedClass<"NSMutableArray">(); }
+Class NSDictionaryClass() { return namedClass<"NSDictionary">(); }
+Class NSMutableDictionaryClass() { return namedClass<"NSMutableDictionary">(); }
+Class NSDataClass() { return namedClass<"NSData">(); }
+Class NSDateClass() { return namedClass<"NSDate">(); }
+Class NSSetClass() { return namedClass<"NSSet">(); }
 
 String str(std::string s) { return stamp(std::make_shared<NSString>(std::move(s)), NSStringClass()); }
 Number boolean(bool b) { return stamp(std::make_shared<NSNumber>(NSNumber::Kind::Bool, b ? 1 : 0, b ? 1 : 0), NSNumberClass()); }
