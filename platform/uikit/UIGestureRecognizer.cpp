@@ -161,6 +161,13 @@ double touchTime(const UIGestureRecognizer* g) {
     return t ? t->m_timestamp : runloop::now();
 }
 
+// The touch of a continuous recogniser lifted: a gesture under way (or waiting to be recognised)
+// ends, one that never began fails.
+void endContinuous(UIGestureRecognizer* g) {
+    bool running = g->m_state == S::Began || g->m_state == S::Changed;
+    g->setState(running || g->m_pendingRecognition ? S::Ended : S::Failed);
+}
+
 }  // namespace
 
 // ---------------------------------------------------------------------------------------------
@@ -485,10 +492,7 @@ Class UIPanGestureRecognizerClass() {
                                }
                            }));
         class_defineMethod(k, "touchesEnded:withEvent:"_sel,
-                           imp([](UIPanGestureRecognizer* self, SEL, Object*, Object*) {
-                               bool running = self->m_state == S::Began || self->m_state == S::Changed;
-                               self->setState(running || self->m_pendingRecognition ? S::Ended : S::Failed);
-                           }));
+                           imp([](UIPanGestureRecognizer* self, SEL, Object*, Object*) { endContinuous(self); }));
         class_defineMethod(
             k, "touchesCancelled:withEvent:"_sel,
             imp([](UIPanGestureRecognizer* self, SEL, Object*, Object*) { self->setState(S::Cancelled); }));
@@ -553,10 +557,7 @@ Class UILongPressGestureRecognizerClass() {
                 }
             }));
         class_defineMethod(k, "touchesEnded:withEvent:"_sel,
-                           imp([](UILongPressGestureRecognizer* self, SEL, Object*, Object*) {
-                               bool running = self->m_state == S::Began || self->m_state == S::Changed;
-                               self->setState(running || self->m_pendingRecognition ? S::Ended : S::Failed);
-                           }));
+                           imp([](UILongPressGestureRecognizer* self, SEL, Object*, Object*) { endContinuous(self); }));
         class_defineMethod(
             k, "touchesCancelled:withEvent:"_sel,
             imp([](UILongPressGestureRecognizer* self, SEL, Object*, Object*) { self->setState(S::Cancelled); }));
