@@ -118,12 +118,13 @@ struct Builder {
         return icon;
     }
 
-    void fill(const SBIconListModelRef& list, const std::vector<std::string>& ids) {
+    // Places the icons of `ids` in the list while it has room; the rest go to `full`.
+    void fill(const SBIconListModelRef& list, const std::vector<std::string>& ids, std::vector<std::string>& full) {
         for (const auto& bundleID : ids) {
             SBApplicationIconRef icon = take(bundleID);
             if (!icon) continue;
             if (list->isFull())
-                overflow.push_back(bundleID);
+                full.push_back(bundleID);
             else
                 sendInsertIcon(list, icon, list->count());  // a refused icon simply isn't placed
         }
@@ -146,15 +147,7 @@ struct Builder {
         for (const auto& page : entry.folderLists) {
             std::vector<std::string> ids;
             for (const auto& item : page) collect(item, &ids);
-            SBIconListModelRef list = folder->addList();
-            for (const auto& bundleID : ids) {
-                SBApplicationIconRef icon = take(bundleID);
-                if (!icon) continue;
-                if (list->isFull())
-                    spill.push_back(bundleID);
-                else
-                    sendInsertIcon(list, icon, list->count());
-            }
+            fill(folder->addList(), ids, spill);
         }
         std::erase_if(folder->m_lists, [](const SBIconListModelRef& l) { return l->count() == 0; });
         for (const auto& bundleID : spill) send<id>(folder, "addIcon:"_sel, model.icon(bundleID));
@@ -190,12 +183,12 @@ void buildIconModel(const std::vector<SBApplicationRef>& apps, const IconState& 
         if (SBApplicationIconRef icon = makeIcon(app)) model->m_leafIcons[app->bundleIdentifier()] = icon;
 
     Builder builder{*model, root, {}, {}};
-    builder.fill(dock, state.dock);
+    builder.fill(dock, state.dock, builder.overflow);
     for (const auto& page : state.pages) {
         SBIconListModelRef list = root->addList();
         for (const auto& entry : page) {
             if (!entry.isFolder) {
-                builder.fill(list, {entry.bundleID});
+                builder.fill(list, {entry.bundleID}, builder.overflow);
             } else if (SBFolderIconRef folderIcon = builder.makeFolder(entry)) {
                 if (list->isFull())
                     placeAtFirstFreePlace(folderIcon);
