@@ -121,6 +121,11 @@ int usage(const std::string& message) {
     return 2;
 }
 
+int failure(const std::string& message) {
+    std::cerr << "cairn-sim defaults: " << message << "\n";
+    return 1;
+}
+
 }  // namespace
 
 int defaultsCommand(const std::string& device, const std::vector<std::string>& args) {
@@ -131,10 +136,7 @@ int defaultsCommand(const std::string& device, const std::vector<std::string>& a
     if (!isValidDomainName(domain)) return usage("not a domain name: \"" + domain + "\"");
     if (device.empty()) return usage("no device: give --device DIR");
     std::error_code ec;
-    if (!fs::is_directory(device, ec)) {
-        std::cerr << "cairn-sim defaults: no device folder at " << device << "\n";
-        return 1;
-    }
+    if (!fs::is_directory(device, ec)) return failure("no device folder at " + device);
     std::string path = domainFile(device, domain);
 
     if (verb == "read") {
@@ -142,23 +144,14 @@ int defaultsCommand(const std::string& device, const std::vector<std::string>& a
         bool present = false;
         std::string error;
         ns::Dictionary dict = readDomainFile(path, &present, &error);
-        if (!dict) {
-            std::cerr << "cairn-sim defaults: " << error << "\n";
-            return 1;
-        }
-        if (!present) {
-            std::cerr << "cairn-sim defaults: domain " << domain << " does not exist\n";
-            return 1;
-        }
+        if (!dict) return failure(error);
+        if (!present) return failure("domain " + domain + " does not exist");
         if (args.size() == 2) {
             std::cout << toJson(dict).dump() << "\n";
             return 0;
         }
         id value = dict->get(args[2]);
-        if (!value) {
-            std::cerr << "cairn-sim defaults: the key " << args[2] << " does not exist in " << domain << "\n";
-            return 1;
-        }
+        if (!value) return failure("the key " + args[2] + " does not exist in " + domain);
         std::cout << toJson(value).dump() << "\n";
         return 0;
     }
@@ -179,10 +172,7 @@ int defaultsCommand(const std::string& device, const std::vector<std::string>& a
         std::string error;
         id value = parseTypedValue(type, text, &error);
         if (!value) return usage(error);
-        if (!writeDomainKey(device, domain, key, value, &error)) {
-            std::cerr << "cairn-sim defaults: " << error << "\n";
-            return 1;
-        }
+        if (!writeDomainKey(device, domain, key, value, &error)) return failure(error);
         return 0;
     }
 
@@ -191,29 +181,14 @@ int defaultsCommand(const std::string& device, const std::vector<std::string>& a
     bool present = false;
     std::string error;
     ns::Dictionary dict = readDomainFile(path, &present, &error);
-    if (!present) {
-        std::cerr << "cairn-sim defaults: domain " << domain << " does not exist\n";
-        return 1;
-    }
+    if (!present) return failure("domain " + domain + " does not exist");
     if (args.size() == 2) {
-        if (!fs::remove(path, ec) || ec) {
-            std::cerr << "cairn-sim defaults: " << path << ": " << (ec ? ec.message() : "not removed") << "\n";
-            return 1;
-        }
+        if (!fs::remove(path, ec) || ec) return failure(path + ": " + (ec ? ec.message() : "not removed"));
         return 0;
     }
-    if (!dict) {
-        std::cerr << "cairn-sim defaults: " << error << "\n";
-        return 1;
-    }
-    if (!dict->get(args[2])) {
-        std::cerr << "cairn-sim defaults: the key " << args[2] << " does not exist in " << domain << "\n";
-        return 1;
-    }
-    if (!writeDomainKey(device, domain, args[2], nullptr, &error)) {
-        std::cerr << "cairn-sim defaults: " << error << "\n";
-        return 1;
-    }
+    if (!dict) return failure(error);
+    if (!dict->get(args[2])) return failure("the key " + args[2] + " does not exist in " + domain);
+    if (!writeDomainKey(device, domain, args[2], nullptr, &error)) return failure(error);
     return 0;
 }
 
