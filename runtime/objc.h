@@ -441,6 +441,24 @@ private:
     std::atomic<Class> m_super{nullptr};  // set when the hooked class only inherited the method
 };
 
+namespace detail {
+// An argument as it travels: objects as Object*, enums as int64_t, the rest as they are.
+template <class P>
+Arg<P> normaliseArg(P&& p) {
+    using D = std::decay_t<P>;
+    if constexpr (IsSharedObject<D>::value)
+        return static_cast<Object*>(p.get());
+    else if constexpr (std::is_same_v<D, std::nullptr_t>)
+        return static_cast<Object*>(nullptr);
+    else if constexpr (isObjectPointer<D>)
+        return const_cast<Object*>(static_cast<const Object*>(p));
+    else if constexpr (std::is_enum_v<D>)
+        return static_cast<int64_t>(p);
+    else
+        return std::forward<P>(p);
+}
+}  // namespace detail
+
 // The slot a replacement calls its host's implementation through: Original<void(bool)> for a
 // method taking one BOOL. Empty until a replacement fills it; calling an empty one does nothing.
 template <class Sig>
@@ -454,20 +472,8 @@ public:
     Result<R> operator()(Object* self, SEL cmd, P&&... args) const {
         IMP fn = resolve(cmd);
         if (!fn || !self) return Result<R>();
-        return reinterpret_cast<Result<R> (*)(Object*, SEL, Arg<A>...)>(fn)(self, cmd,
-                                                                            normalise(std::forward<P>(args))...);
-    }
-
-private:
-    template <class P>
-    static auto normalise(P&& p) {
-        using D = std::decay_t<P>;
-        if constexpr (IsSharedObject<D>::value)
-            return static_cast<Object*>(p.get());
-        else if constexpr (std::is_same_v<D, std::nullptr_t>)
-            return static_cast<Object*>(nullptr);
-        else
-            return std::forward<P>(p);
+        return reinterpret_cast<Result<R> (*)(Object*, SEL, Arg<A>...)>(fn)(
+            self, cmd, detail::normaliseArg(std::forward<P>(args))...);
     }
 };
 
@@ -484,21 +490,6 @@ void MSHookMessageEx(Class c, SEL sel, Imp replacement, OriginalSlot* original);
 namespace detail {
 [[noreturn]] void unrecognized(const Object* self, SEL sel);
 [[noreturn]] void mismatch(const Object* self, SEL sel, const Method* m, const Signature* wanted);
-
-template <class P>
-Arg<P> normaliseArg(P&& p) {
-    using D = std::decay_t<P>;
-    if constexpr (IsSharedObject<D>::value)
-        return static_cast<Object*>(p.get());
-    else if constexpr (std::is_same_v<D, std::nullptr_t>)
-        return static_cast<Object*>(nullptr);
-    else if constexpr (isObjectPointer<D>)
-        return const_cast<Object*>(static_cast<const Object*>(p));
-    else if constexpr (std::is_enum_v<D>)
-        return static_cast<int64_t>(p);
-    else
-        return std::forward<P>(p);
-}
 
 template <class R, class... A>
 [[gnu::always_inline]] inline Result<R> sendNormal(Object* self, SEL sel, A... args) {
