@@ -123,8 +123,6 @@ setPlaying(count > 1);
 
 }  // namespace
 
-bool picturesAvailable() { return true; }
-
 std::string pictureOfScreen() {
     std::string out;
     drawScreen(out);

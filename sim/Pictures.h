@@ -6,7 +6,6 @@
 
 namespace sim {
 
-bool picturesAvailable();
 // The shown windows laid out and drawn at the clock's current time.
 std::string pictureOfScreen();
 // Writes pictureOfScreen() to svgPath (replaced whole, its folder made when missing).

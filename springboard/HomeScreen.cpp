@@ -239,10 +239,6 @@ void HomeScreen::statusBarTap() {
     tapAt(CGPointMake(CGRectGetMidX(r), CGRectGetMidY(r)));
 }
 
-bool HomeScreen::dismissAlert(size_t index, size_t button) {
-    return alerts::dismiss(index, static_cast<int64_t>(button));
-}
-
 bool HomeScreen::isLocked() const { return send<bool>(sharedApplication(), "isLocked"_sel); }
 
 bool HomeScreen::isEditing() const { return homeScreenIsEditing(); }

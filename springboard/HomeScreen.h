@@ -44,7 +44,6 @@ public:
     void dismissMenu();
     void tapAt(CGPoint screenPoint);  // an injected tap, wherever it lands
     void statusBarTap();              // an injected tap on the middle of the status bar
-    bool dismissAlert(size_t index, size_t button);
 
     // State.
     bool isLocked() const;

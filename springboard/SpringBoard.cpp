@@ -91,7 +91,6 @@ bool fail(std::string* error, const std::string& message) {
 Generation generation() { return runningGeneration; }
 
 const BootOptions& bootOptions() { return options; }
-const std::string& devicePath() { return options.device; }
 std::vector<std::string> loadedExtensions() { return extensions; }
 void setBeforeModelHook(std::function<void()> hook) { beforeModelHook = std::move(hook); }
 

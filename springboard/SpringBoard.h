@@ -27,7 +27,6 @@ struct BootOptions {
 bool boot(const BootOptions& options, std::string* error);
 
 const BootOptions& bootOptions();
-const std::string& devicePath();
 std::vector<std::string> loadedExtensions();  // phone paths of the libraries loaded at boot
 
 // For tests: runs during boot after the extensions are loaded and before the icon model is

@@ -126,11 +126,6 @@ public:
         m_idle.wait(lock, [&] { return m_pending == 0; });
     }
 
-    bool idle() {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        return m_pending == 0;
-    }
-
     void shutdown() {
         std::vector<std::thread> threads;
         {

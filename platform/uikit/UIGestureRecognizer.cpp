@@ -178,8 +178,6 @@ UITouch* UIGestureRecognizer::firstTouch() const {
     return m_activeTouches.empty() ? nullptr : dynamic_cast<UITouch*>(m_activeTouches.front().get());
 }
 
-CGPoint UIGestureRecognizer::currentWindowLocation() const { return touchWindowLocation(this); }
-
 void UIGestureRecognizer::sendActions() {
     id keep = self();  // an action may drop the last other reference to this recogniser
     for (const id& entry : std::vector<id>(m_targets)) {

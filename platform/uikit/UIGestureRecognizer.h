@@ -97,8 +97,6 @@ public:
 
     // Sends every target its action (with the recogniser when the selector takes an argument).
     void sendActions();
-    // The location of the first active touch in window coordinates (its last known one).
-    CGPoint currentWindowLocation() const;
     UITouch* firstTouch() const;
 };
 Class UIGestureRecognizerClass();

@@ -242,8 +242,6 @@ AnimationCurve curveFromOptions(uint64_t options) {
     }
 }
 
-bool isAnimating() { return !contexts.empty() && contexts.back().params.duration > 0; }
-
 void animate(const Parameters& p, const std::function<void()>& animations,
              const std::function<void(bool)>& completion) {
     Parameters params = p;

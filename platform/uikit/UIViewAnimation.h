@@ -37,7 +37,4 @@ void animate(const Parameters& p, const std::function<void()>& animations,
 // The curve an options value selects.
 AnimationCurve curveFromOptions(uint64_t options);
 
-// True while an animation block with a non-zero duration runs on this thread.
-bool isAnimating();
-
 }  // namespace animation
