@@ -254,7 +254,17 @@ bool write(const std::string& domain, const std::string& key, const id& value, s
     };
     Domain* d = findDomain(domain);
     if (d->path.empty()) return fail(validDomainName(domain) ? "no device folder" : "not a valid domain name");
+    // Take in the change notices queued so far, so that "unchanged on disk" below is current.
+    synchronize();
     std::lock_guard<std::mutex> lock(d->mutex);
+
+    // Nothing to do when the file, unchanged since it was last read, holds the value already:
+    // writers that repeat a value (one-time flags written on every pass) cost a lookup.
+    if (!d->stale.load(std::memory_order_acquire) && !d->unwatched.load(std::memory_order_acquire)) {
+        id current = d->snapshot()->get(key);
+        if (!current && !value) return true;
+        if (current && value && ns::xmlPropertyList(current) == ns::xmlPropertyList(value)) return true;
+    }
 
     // The file as it stands now, since another program may have changed it since it was read.
     std::string readError;

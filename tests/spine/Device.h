@@ -18,6 +18,22 @@ struct DeviceOptions {
     std::map<std::string, id> settings;  // keys of the extension's domain, written before boot
 };
 
+inline DeviceOptions withSettings(std::map<std::string, id> settings) {
+    DeviceOptions o;
+    o.settings = std::move(settings);
+    return o;
+}
+inline DeviceOptions withPrefix(std::string prefix) {
+    DeviceOptions o;
+    o.prefix = std::move(prefix);
+    return o;
+}
+inline DeviceOptions withoutIconSupport() {
+    DeviceOptions o;
+    o.iconSupport = false;
+    return o;
+}
+
 class Device {
 public:
     explicit Device(const DeviceOptions& options = {});

@@ -116,7 +116,9 @@ TEST_P(MethodTable, EachRowTakesEffectExactlyWhereTheHostHasItsClassAndMethod) {
         SEL sel = sel_registerName(row.selector);
         bool expected = onHost(row.host, GetParam()) || (row.kind == Kind::Added && cls);
         EXPECT_EQ(implementedByExtension(cls, sel), expected);
-        if (!expected && cls) EXPECT_EQ(class_getInstanceMethod(cls, sel), nullptr) << "a void row adds nothing";
+        if (!expected && cls) {
+            EXPECT_EQ(class_getInstanceMethod(cls, sel), nullptr) << "a void row adds nothing";
+        }
     }
 }
 

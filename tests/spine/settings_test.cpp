@@ -43,7 +43,7 @@ TEST(Settings, PreferencesBoolReadsTheBooleanOrTheDefault) {
 }
 
 TEST(Settings, PreferencesStringReturnsTheStoredValueUnchanged) {
-    spine::Device device({.settings = {{"visualIndicator", ns::integer(3)}}});
+    spine::Device device(spine::withSettings({{"visualIndicator", ns::integer(3)}}));
     device.boot(Generation::Modern);
     auto preferencesString = spine::exported<id(const Object*, const Object*)>("PreferencesString");
     EXPECT_EQ(ns::describe(preferencesString(ns::str("spotlightAccess").get(), ns::str("swipeDown").get())),
@@ -53,7 +53,7 @@ TEST(Settings, PreferencesStringReturnsTheStoredValueUnchanged) {
 
 // The indicator style is read once at start: a change while running shows at the next start.
 TEST(Settings, TheIndicatorStyleIsReadOnceAtStart) {
-    spine::Device device({.settings = {{"visualIndicator", ns::str("grabbers")}}});
+    spine::Device device(spine::withSettings({{"visualIndicator", ns::str("grabbers")}}));
     device.boot(Generation::Modern);
     auto style = [] { return ns::text(*spine::exported<id>("visualIndicator")); };
     EXPECT_EQ(style(), "grabbers");

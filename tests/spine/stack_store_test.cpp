@@ -79,7 +79,8 @@ TEST_P(StackStore, LookupsFollowTheList) {
 }
 
 TEST_P(StackStore, SetCairnFoldersStoresTheListAtOnce) {
-    spine::Device device({.settings = {{"cairnFolders", stacks({{"P", "A"}})}, {"tapToClose", ns::boolean(false)}}});
+    spine::Device device(
+        spine::withSettings({{"cairnFolders", stacks({{"P", "A"}})}, {"tapToClose", ns::boolean(false)}}));
     device.boot(GetParam());
     send(controller(), "setCairnFolders:"_sel, stacks({{"Q", "B", ""}}));
     EXPECT_EQ(device.readDomainWithOtherReader(), R"({"cairnFolders": [["Q", "B", ""]], "tapToClose": false})");

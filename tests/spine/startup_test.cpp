@@ -69,7 +69,7 @@ TEST_P(Startup, CleansTheStoredListAndWritesItBackKeepingOtherKeys) {
     const StartupCase c = startupCases()[static_cast<size_t>(index)];
     std::map<std::string, id> settings{{"subappAccess", ns::str("swipeUp")}, {"aggregateBadges", ns::integer(0)}};
     if (c.stored) settings["cairnFolders"] = c.stored;
-    spine::Device device({.settings = settings});
+    spine::Device device(spine::withSettings(settings));
     device.boot(generation);
 
     std::string cleaned = withApps(c.cleanedJson);
@@ -103,7 +103,7 @@ TEST(Startup, RegistersWithIconSupportWhenItIsInstalled) {
 }
 
 TEST(Startup, GoesOnWithoutIconSupport) {
-    spine::Device device({.iconSupport = false});
+    spine::Device device(spine::withoutIconSupport());
     device.boot(springboard::Generation::Modern);
     EXPECT_EQ(objc_getClass("ISIconSupport"), nullptr);
     EXPECT_NE(objc_getClass("CairnIconController"), nullptr);
@@ -111,7 +111,7 @@ TEST(Startup, GoesOnWithoutIconSupport) {
 
 // The relocated layout: every path the extension forms lies under /var/jb.
 TEST(Startup, TheRelocatedBuildFindsItsFilesUnderVarJb) {
-    spine::Device device({.prefix = "/var/jb"});
+    spine::Device device(spine::withPrefix("/var/jb"));
     device.boot(springboard::Generation::Modern);
     Class support = objc_getClass("ISIconSupport");
     ASSERT_NE(support, nullptr) << "IconSupport is opened from /var/jb";
