@@ -13,12 +13,33 @@ using namespace objc;
 namespace cairn {
 
 Stacks::Stacks(ns::Array list) : m_list(list ? std::move(list) : ns::array()) {
-    for (const id& stack : *m_list) {
-        const NSArray* entries = ns::asArray(stack);
-        if (!entries) continue;
-        for (size_t i = 1; i < entries->count(); i++)
-            if (!ns::isEmpty(entries->at(i))) m_subApps.insert(ns::text(entries->at(i)));
+    for (size_t s = 0; s < m_list->count(); s++) {
+        const NSArray* entries = ns::asArray(m_list->at(s));
+        if (!entries || entries->count() == 0) continue;
+        const std::string& parent = ns::text(entries->at(0));
+        m_firstWithParent.emplace(parent, s);
+        if (entries->count() >= 2) m_firstWithParentAndSlot.emplace(parent, s);
+        std::unordered_set<std::string> inThisStack;
+        for (size_t i = 1; i < entries->count(); i++) {
+            const std::string& entry = ns::text(entries->at(i));
+            if (entry.empty()) continue;
+            m_subApps.insert(entry);
+            m_lastOpenable[parent] = s;
+            if (inThisStack.insert(entry).second) m_parents[entry].push_back(parent);
+        }
     }
+}
+
+const id& Stacks::firstWithParentAndSlotValue(const std::string& parent) const {
+    static const id none;
+    auto it = m_firstWithParentAndSlot.find(parent);
+    return it == m_firstWithParentAndSlot.end() ? none : m_list->at(it->second);
+}
+
+const std::vector<std::string>& Stacks::parentsOf(const std::string& bundleID) const {
+    static const std::vector<std::string> none;
+    auto it = m_parents.find(bundleID);
+    return it == m_parents.end() ? none : it->second;
 }
 
 namespace {
@@ -41,15 +62,6 @@ void setCairnFolders(ns::Array list) {
 #pragma GCC diagnostic pop
 
 ns::Array cairnFolders() { return stacks()->list(); }
-
-const NSArray* firstStackWithParent(const NSArray& list, const std::string& parent, size_t minEntries) {
-    for (const id& stack : list) {
-        const NSArray* entries = ns::asArray(stack);
-        if (entries && entries->count() >= minEntries && entries->count() > 0 && ns::text(entries->at(0)) == parent)
-            return entries;
-    }
-    return nullptr;
-}
 
 // ---------------------------------------------------------------------------------------------
 // CairnIconController
@@ -81,8 +93,8 @@ Class CairnIconControllerClass() {
                                 }));
         class_defineClassMethod(c, "cairnFolderIconsForIcon:"_sel, imp([](ClassObject*, SEL, Object* icon) -> id {
                                     id bundleID = send<id>(icon, "applicationBundleID"_sel);
-                                    ns::Array list = cairnFolders();
-                                    const NSArray* stack = firstStackWithParent(*list, ns::text(bundleID), 1);
+                                    std::shared_ptr<const Stacks> held = stacks();
+                                    const NSArray* stack = held->firstWithParent(ns::text(bundleID));
                                     if (!stack) return nullptr;
                                     std::vector<id> icons;
                                     for (size_t i = 1; i < stack->count(); i++)

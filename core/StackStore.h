@@ -10,12 +10,16 @@
 
 #include <memory>
 #include <string>
+#include <unordered_map>
 #include <unordered_set>
+#include <vector>
 
 #include "platform/foundation/values.h"
 
 namespace cairn {
 
+// The list and the lookups derived from it, made once per replacement, so that no lookup walks
+// the list. Each answers what a walk of the list in order would.
 class Stacks {
 public:
     explicit Stacks(ns::Array list);
@@ -23,19 +27,35 @@ public:
     const ns::Array& list() const { return m_list; }
     // Whether the app equals a non-empty entry at position 1 or later of some stack.
     bool isSubApp(const std::string& bundleID) const { return m_subApps.count(bundleID) != 0; }
+    // The first stack whose entry 0 is `parent`, among stacks of at least one entry or of at
+    // least two; null for none.
+    const NSArray* firstWithParent(const std::string& parent) const { return find(m_firstWithParent, parent); }
+    const NSArray* firstWithParentAndSlot(const std::string& parent) const {
+        return find(m_firstWithParentAndSlot, parent);
+    }
+    const id& firstWithParentAndSlotValue(const std::string& parent) const;
+    // The last stack whose entry 0 is `parent` and that has a non-empty entry after it.
+    const NSArray* lastOpenableWithParent(const std::string& parent) const { return find(m_lastOpenable, parent); }
+    // The parents, in list order, of the stacks of at least two entries that hold the app after
+    // entry 0 (each stack once).
+    const std::vector<std::string>& parentsOf(const std::string& bundleID) const;
 
 private:
+    using Index = std::unordered_map<std::string, size_t>;
+    const NSArray* find(const Index& index, const std::string& key) const {
+        auto it = index.find(key);
+        return it == index.end() ? nullptr : ns::asArray(m_list->at(it->second));
+    }
     ns::Array m_list;
-    std::unordered_set<std::string> m_subApps;  // derived once per replacement
+    std::unordered_set<std::string> m_subApps;
+    Index m_firstWithParent, m_firstWithParentAndSlot, m_lastOpenable;
+    std::unordered_map<std::string, std::vector<std::string>> m_parents;
 };
 
 std::shared_ptr<const Stacks> stacks();  // the list held now; safe from any thread
 ns::Array cairnFolders();                // the same, as the list itself
 // Makes `list` the stacks list (no write; see saveCairnFolders).
 void setCairnFolders(ns::Array list);
-
-// The first stack, in list order, with at least `minEntries` entries whose entry 0 is `parent`.
-const NSArray* firstStackWithParent(const NSArray& list, const std::string& parent, size_t minEntries);
 
 objc::Class CairnIconControllerClass();
 

@@ -46,8 +46,8 @@ void expandIcon(Object* self, SEL, bool animated) {
     std::string bundleID = ns::text(bundleIDOf(icon));
     if (bundleID.empty()) return;
 
-    ns::Array list = cairnFolders();
-    const NSArray* stack = lookupStack(*list, bundleID);
+    std::shared_ptr<const Stacks> held = stacks();
+    const NSArray* stack = held->lastOpenableWithParent(bundleID);
     bool newStack = !stack;
     if (newStack && !s.stackEditMode && !setting<"allowNew">(true)) return;
     bool allSlots = newStack || s.stackEditMode;

@@ -52,8 +52,8 @@ void expandSubiconsLeftEdge_rightEdge_topRow_bottomRow_animated(Object* self, SE
     if (!isKind<"SBApplicationIcon">(icon)) return;
     id bundleID = bundleIDOf(icon);
     id parent = self->self();
-    ns::Array list = cairnFolders();
-    const NSArray* stack = lookupStack(*list, ns::text(bundleID));
+    std::shared_ptr<const Stacks> held = stacks();
+    const NSArray* stack = held->lastOpenableWithParent(ns::text(bundleID));
     id listView = parentListView(parent);
     GridSteps steps = gridSteps(parent, listView);
     bool editMode = state().stackEditMode;

@@ -12,21 +12,6 @@ id parentListView(const id& iconView) {
     return superviewOf(superview);
 }
 
-const NSArray* lookupStack(const NSArray& list, const std::string& parent) {
-    const NSArray* found = nullptr;
-    for (const id& value : list) {
-        const NSArray* stack = ns::asArray(value);
-        if (!stack || stack->count() == 0 || ns::text(stack->at(0)) != parent) continue;
-        for (size_t i = 1; i < stack->count(); i++) {
-            if (!ns::isEmpty(stack->at(i))) {
-                found = stack;  // the walk goes on: the last match wins
-                break;
-            }
-        }
-    }
-    return found;
-}
-
 bool slotFilled(const NSArray* stack, int slot) {
     return stack && slot >= 1 && static_cast<size_t>(slot) < stack->count() &&
            !ns::isEmpty(stack->at(static_cast<size_t>(slot)));

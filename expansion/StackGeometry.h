@@ -13,10 +13,6 @@ namespace cairn {
 // (a wrapper view inside the list), taken without a further test.
 objc::id parentListView(const objc::id& iconView);
 
-// The last stack in list order whose entry 0 is `parent` and which has at least one non-empty
-// entry after it (any entry, not only the four slots); null for none.
-const NSArray* lookupStack(const NSArray& list, const std::string& parent);
-
 // Whether slot i (1 to 4) of the stack has a non-empty entry.
 bool slotFilled(const NSArray* stack, int slot);
 

@@ -60,17 +60,10 @@ void passChangeOn(const std::string& bundleID) {
     bool outermost = !g_notifiedInPass;
     std::unordered_set<std::string> notified;
     if (outermost) g_notifiedInPass = &notified;
-    ns::Array list = cairnFolders();
-    for (const id& value : *list) {
-        const NSArray* stack = ns::asArray(value);
-        if (!stack || stack->count() < 2) continue;
-        for (size_t i = 1; i < stack->count(); i++) {
-            if (ns::text(stack->at(i)) != bundleID) continue;
-            if (g_notifiedInPass->insert(ns::text(stack->at(0))).second)
-                send(iconForBundleID(stack->at(0).get()), "noteBadgeDidChange"_sel);
-            break;
-        }
-    }
+    std::shared_ptr<const Stacks> held = stacks();
+    for (const std::string& parent : held->parentsOf(bundleID))
+        if (g_notifiedInPass->insert(parent).second)
+            send(iconForBundleID(ns::str(parent).get()), "noteBadgeDidChange"_sel);
     if (outermost) g_notifiedInPass = nullptr;
 }
 
@@ -95,8 +88,7 @@ Original<bool(Object*)> orig::iconAllowsBadging;
 bool iconAllowsBadging(Object* self, SEL cmd, Object* icon) {
     id i = icon ? icon->self() : id();
     if (isKind<"SBApplicationIcon">(i) && !isOpenParent(i)) {
-        ns::Array list = cairnFolders();
-        if (firstStackWithParent(*list, ns::text(bundleIDOf(i)), 1)) return true;
+        if (stacks()->firstWithParent(ns::text(bundleIDOf(i)))) return true;
     }
     return orig::iconAllowsBadging(self, cmd, icon);
 }
@@ -114,8 +106,8 @@ id badgeNumberOrString(Object* self, SEL cmd) {
     id own = badgingEnabled(icon) ? orig::badgeNumberOrString(self, cmd) : ns::integer(0);
     if (!aggregating() || isOpenParent(icon)) return own;
     int64_t total = integerReading(own);
-    ns::Array list = cairnFolders();
-    if (const NSArray* stack = firstStackWithParent(*list, ns::text(bundleIDOf(icon)), 1)) {
+    std::shared_ptr<const Stacks> held = stacks();
+    if (const NSArray* stack = held->firstWithParent(ns::text(bundleIDOf(icon)))) {
         id controller = send<id>(hostClass<"SBApplicationController">(), "sharedInstance"_sel);
         for (size_t i = 1; i < stack->count(); i++) {
             if (ns::isEmpty(stack->at(i))) continue;

@@ -154,15 +154,14 @@ id initWithApplication(Object* self, SEL cmd, Object* application) {
 // replacing the two attached properties whole.
 void updateGrabberIndexes(Object* self, SEL) {
     std::string bundleID = ns::text(bundleIDOf(self));
-    ns::Array list = cairnFolders();
+    std::shared_ptr<const Stacks> held = stacks();
     std::vector<id> indexes;
-    for (const id& stackValue : *list) {
-        const NSArray* stack = ns::asArray(stackValue);
-        if (!stack || stack->count() < 2 || ns::text(stack->at(0)) != bundleID) continue;
+    if (const id& stackValue = held->firstWithParentAndSlotValue(bundleID)) {
+        // The stack itself, the same object as the list's entry.
         send(self, "setFolder:"_sel, stackValue);
+        const NSArray* stack = ns::asArray(stackValue);
         for (size_t i = 1; i < stack->count(); i++)
             if (!ns::isEmpty(stack->at(i))) indexes.push_back(ns::integer(static_cast<int64_t>(i)));
-        break;
     }
     // With no stack, `folder` keeps what it held; only the indexes become empty.
     send(self, "setGrabberIndexes:"_sel, ns::array(std::move(indexes)));
