@@ -9,8 +9,16 @@ using namespace objc;
 
 namespace {
 
-std::vector<alerts::ShownAlert> g_records;
-std::vector<std::shared_ptr<UIAlertView>> g_onScreen;  // the platform keeps a shown alert alive
+// Both live for the whole process, like the windows they hold: a shown alert keeps itself alive
+// through its window until it is dismissed.
+std::vector<alerts::ShownAlert>& records() {
+    static auto* list = new std::vector<alerts::ShownAlert>;
+    return *list;
+}
+std::vector<std::shared_ptr<UIAlertView>>& onScreenAlerts() {  // the platform keeps a shown alert alive
+    static auto* list = new std::vector<std::shared_ptr<UIAlertView>>;
+    return *list;
+}
 
 constexpr CGFloat kAlertWidth = 270;
 constexpr CGFloat kButtonHeight = 44;
@@ -104,9 +112,9 @@ void UIAlertView::show() {
     record.message = m_message;
     record.buttons = m_buttons;
     record.alert = selfAs<UIAlertView>();
-    m_record = g_records.size();
-    g_records.push_back(std::move(record));
-    g_onScreen.push_back(selfAs<UIAlertView>());
+    m_record = records().size();
+    records().push_back(std::move(record));
+    onScreenAlerts().push_back(selfAs<UIAlertView>());
 }
 
 void UIAlertView::dismiss(int64_t buttonIndex, bool clicked) {
@@ -123,11 +131,11 @@ void UIAlertView::dismiss(int64_t buttonIndex, bool clicked) {
         removeFromSuperview();
         m_window.reset();
     }
-    if (m_record < g_records.size()) {
-        g_records[m_record].dismissed = true;
-        g_records[m_record].dismissedWithButton = buttonIndex;
+    if (m_record < records().size()) {
+        records()[m_record].dismissed = true;
+        records()[m_record].dismissedWithButton = buttonIndex;
     }
-    g_onScreen.erase(std::remove(g_onScreen.begin(), g_onScreen.end(), keep), g_onScreen.end());
+    onScreenAlerts().erase(std::remove(onScreenAlerts().begin(), onScreenAlerts().end(), keep), onScreenAlerts().end());
     if (delegate && respondsToSelector(delegate, "alertView:didDismissWithButtonIndex:"_sel))
         send(delegate, "alertView:didDismissWithButtonIndex:"_sel, keep, buttonIndex);
 }
@@ -180,18 +188,18 @@ Class UIAlertViewClass() {
 
 namespace alerts {
 
-std::vector<ShownAlert> shown() { return g_records; }
+std::vector<ShownAlert> shown() { return records(); }
 
 std::vector<size_t> onScreen() {
     std::vector<size_t> out;
-    for (size_t i = 0; i < g_records.size(); i++)
-        if (!g_records[i].dismissed && !g_records[i].alert.expired()) out.push_back(i);
+    for (size_t i = 0; i < records().size(); i++)
+        if (!records()[i].dismissed && !records()[i].alert.expired()) out.push_back(i);
     return out;
 }
 
 bool dismiss(size_t index, int64_t button) {
-    if (index >= g_records.size() || g_records[index].dismissed) return false;
-    auto alert = g_records[index].alert.lock();
+    if (index >= records().size() || records()[index].dismissed) return false;
+    auto alert = records()[index].alert.lock();
     if (!alert || !alert->m_visible || button < 0 || static_cast<size_t>(button) >= alert->m_buttons.size())
         return false;
     alert->dismiss(button, true);
@@ -199,8 +207,8 @@ bool dismiss(size_t index, int64_t button) {
 }
 
 void clear() {
-    g_records.clear();
-    for (const auto& a : g_onScreen) a->m_record = SIZE_MAX;
+    records().clear();
+    for (const auto& a : onScreenAlerts()) a->m_record = SIZE_MAX;
 }
 
 }  // namespace alerts
