@@ -194,7 +194,7 @@ const Signature* internSignature(const char* typeName, std::string (*encode)());
 
 template <class R, class... A>
 [[gnu::always_inline]] inline const Signature* signatureOf() {
-    static const Signature* const sig = internSignature(typeid(R (*)(A...)).name(), &encodingOf<R, A...>);
+    static const Signature* const sig = internSignature(typeid(R(*)(A...)).name(), &encodingOf<R, A...>);
     return sig;
 }
 

@@ -51,9 +51,7 @@ inline bool CGRectIsEmpty(CGRect r) { return r.size.width == 0 || r.size.height 
 inline bool CGRectContainsPoint(CGRect r, CGPoint p) {
     return p.x >= CGRectGetMinX(r) && p.x < CGRectGetMaxX(r) && p.y >= CGRectGetMinY(r) && p.y < CGRectGetMaxY(r);
 }
-inline CGRect CGRectOffset(CGRect r, CGFloat dx, CGFloat dy) {
-    return {{r.origin.x + dx, r.origin.y + dy}, r.size};
-}
+inline CGRect CGRectOffset(CGRect r, CGFloat dx, CGFloat dy) { return {{r.origin.x + dx, r.origin.y + dy}, r.size}; }
 inline CGRect CGRectInset(CGRect r, CGFloat dx, CGFloat dy) {
     return {{CGRectGetMinX(r) + dx, CGRectGetMinY(r) + dy}, {CGRectGetWidth(r) - 2 * dx, CGRectGetHeight(r) - 2 * dy}};
 }
@@ -63,8 +61,8 @@ CGRect CGRectUnion(CGRect a, CGRect b);
 inline CGAffineTransform CGAffineTransformMakeScale(CGFloat sx, CGFloat sy) { return {sx, 0, 0, sy, 0, 0}; }
 inline CGAffineTransform CGAffineTransformMakeTranslation(CGFloat tx, CGFloat ty) { return {1, 0, 0, 1, tx, ty}; }
 inline CGAffineTransform CGAffineTransformConcat(CGAffineTransform t1, CGAffineTransform t2) {
-    return {t1.a * t2.a + t1.b * t2.c,         t1.a * t2.b + t1.b * t2.d,         t1.c * t2.a + t1.d * t2.c,
-            t1.c * t2.b + t1.d * t2.d,         t1.tx * t2.a + t1.ty * t2.c + t2.tx, t1.tx * t2.b + t1.ty * t2.d + t2.ty};
+    return {t1.a * t2.a + t1.b * t2.c, t1.a * t2.b + t1.b * t2.d,           t1.c * t2.a + t1.d * t2.c,
+            t1.c * t2.b + t1.d * t2.d, t1.tx * t2.a + t1.ty * t2.c + t2.tx, t1.tx * t2.b + t1.ty * t2.d + t2.ty};
 }
 inline CGAffineTransform CGAffineTransformScale(CGAffineTransform t, CGFloat sx, CGFloat sy) {
     return CGAffineTransformConcat(CGAffineTransformMakeScale(sx, sy), t);
@@ -76,11 +74,24 @@ inline CGPoint CGPointApplyAffineTransform(CGPoint p, CGAffineTransform t) {
 CGAffineTransform CGAffineTransformInvert(CGAffineTransform t);  // the same transform when singular
 
 namespace objc {
-template <> struct Encoding<CGPoint> { static constexpr const char* value = "{CGPoint=dd}"; };
-template <> struct Encoding<CGSize> { static constexpr const char* value = "{CGSize=dd}"; };
-template <> struct Encoding<CGRect> { static constexpr const char* value = "{CGRect={CGPoint=dd}{CGSize=dd}}"; };
-template <> struct Encoding<CGAffineTransform> {
+template <>
+struct Encoding<CGPoint> {
+    static constexpr const char* value = "{CGPoint=dd}";
+};
+template <>
+struct Encoding<CGSize> {
+    static constexpr const char* value = "{CGSize=dd}";
+};
+template <>
+struct Encoding<CGRect> {
+    static constexpr const char* value = "{CGRect={CGPoint=dd}{CGSize=dd}}";
+};
+template <>
+struct Encoding<CGAffineTransform> {
     static constexpr const char* value = "{CGAffineTransform=dddddd}";
 };
-template <> struct Encoding<UIEdgeInsets> { static constexpr const char* value = "{UIEdgeInsets=dddd}"; };
+template <>
+struct Encoding<UIEdgeInsets> {
+    static constexpr const char* value = "{UIEdgeInsets=dddd}";
+};
 }  // namespace objc

@@ -36,9 +36,11 @@ Class defineValueClasses() {
     Class root = NSObjectClass();
     Class string = objc_defineClass<NSString>("NSString", root);
     class_defineMethod(string, "length"_sel, imp([](NSString* s, SEL) { return static_cast<uint64_t>(s->length()); }));
-    class_defineMethod(string, "isEqualToString:"_sel,
-                       imp([](NSString* s, SEL, Object* o) { return asString(o) && asString(o)->text() == s->text(); }));
-    class_defineMethod(string, "lowercaseString"_sel, imp([](NSString* s, SEL) -> id { return str(lower(s->text())); }));
+    class_defineMethod(string, "isEqualToString:"_sel, imp([](NSString* s, SEL, Object* o) {
+                           return asString(o) && asString(o)->text() == s->text();
+                       }));
+    class_defineMethod(string, "lowercaseString"_sel,
+                       imp([](NSString* s, SEL) -> id { return str(lower(s->text())); }));
     class_defineMethod(string, "containsString:"_sel,
                        imp([](NSString* s, SEL, Object* o) { return s->text().find(text(o)) != std::string::npos; }));
     class_defineMethod(string, "caseInsensitiveCompare:"_sel, imp([](NSString* s, SEL, Object* o) {
@@ -69,8 +71,7 @@ Class defineValueClasses() {
                            if (i >= a->count()) raise("NSRangeException", "index beyond bounds");
                            return a->at(i);
                        }));
-    class_defineMethod(arr, "firstObject"_sel,
-                       imp([](NSArray* a, SEL) -> id { return a->count() ? a->at(0) : id(); }));
+    class_defineMethod(arr, "firstObject"_sel, imp([](NSArray* a, SEL) -> id { return a->count() ? a->at(0) : id(); }));
     class_defineMethod(arr, "containsObject:"_sel, imp([](NSArray* a, SEL, Object* o) {
                            return std::any_of(a->begin(), a->end(), [&](const id& v) { return equal(v.get(), o); });
                        }));
@@ -80,7 +81,8 @@ Class defineValueClasses() {
 
     Class dict = objc_defineClass<NSDictionary>("NSDictionary", root);
     class_defineMethod(dict, "count"_sel, imp([](NSDictionary* d, SEL) { return static_cast<uint64_t>(d->count()); }));
-    class_defineMethod(dict, "objectForKey:"_sel, imp([](NSDictionary* d, SEL, Object* k) -> id { return d->get(text(k)); }));
+    class_defineMethod(dict, "objectForKey:"_sel,
+                       imp([](NSDictionary* d, SEL, Object* k) -> id { return d->get(text(k)); }));
     objc_defineClass<NSMutableDictionary>("NSMutableDictionary", dict);
 
     objc_defineClass<NSData>("NSData", root);
@@ -92,7 +94,8 @@ Class defineValueClasses() {
         class_defineMethod(c, "isEqual:"_sel, imp([](Object* self, SEL, Object* o) { return equal(self, o); }));
     for (Class c : {string, arr, dict}) {
         class_defineMethod(c, "copy"_sel, imp([](Object* self, SEL) -> id { return ns::copy(self->self()); }));
-        class_defineMethod(c, "mutableCopy"_sel, imp([](Object* self, SEL) -> id { return ns::mutableCopy(self->self()); }));
+        class_defineMethod(c, "mutableCopy"_sel,
+                           imp([](Object* self, SEL) -> id { return ns::mutableCopy(self->self()); }));
     }
     return string;
 }
@@ -128,7 +131,9 @@ Class NSDateClass() { return namedClass<"NSDate">(); }
 Class NSSetClass() { return namedClass<"NSSet">(); }
 
 String str(std::string s) { return stamp(std::make_shared<NSString>(std::move(s)), NSStringClass()); }
-Number boolean(bool b) { return stamp(std::make_shared<NSNumber>(NSNumber::Kind::Bool, b ? 1 : 0, b ? 1 : 0), NSNumberClass()); }
+Number boolean(bool b) {
+    return stamp(std::make_shared<NSNumber>(NSNumber::Kind::Bool, b ? 1 : 0, b ? 1 : 0), NSNumberClass());
+}
 Number integer(int64_t i) {
     return stamp(std::make_shared<NSNumber>(NSNumber::Kind::Integer, i, static_cast<double>(i)), NSNumberClass());
 }
@@ -149,7 +154,9 @@ std::shared_ptr<NSData> data(std::vector<uint8_t> bytes) {
     return stamp(std::make_shared<NSData>(std::move(bytes)), NSDataClass());
 }
 std::shared_ptr<NSDate> date(double t) { return stamp(std::make_shared<NSDate>(t), NSDateClass()); }
-std::shared_ptr<NSSet> set(std::vector<id> items) { return stamp(std::make_shared<NSSet>(std::move(items)), NSSetClass()); }
+std::shared_ptr<NSSet> set(std::vector<id> items) {
+    return stamp(std::make_shared<NSSet>(std::move(items)), NSSetClass());
+}
 
 Array strings(const std::vector<std::string>& texts) {
     std::vector<id> items;

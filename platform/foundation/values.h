@@ -84,8 +84,10 @@ public:
     using NSDictionary::NSDictionary;
     std::map<std::string, id>& entries() { return m_entries; }
     void set(const std::string& key, id v) {
-        if (v) m_entries[key] = std::move(v);
-        else m_entries.erase(key);
+        if (v)
+            m_entries[key] = std::move(v);
+        else
+            m_entries.erase(key);
     }
 };
 

@@ -87,10 +87,10 @@ public:
     double m_startTime = 0;
     bool m_pendingRecognition = false;  // recognised, waiting for a required failure
     UIGestureRecognizerState m_pendingState = UIGestureRecognizerState::Possible;  // Began or Ended
-    bool m_pendingEnd = false;  // the touch ended while a continuous recognition was waiting
+    bool m_pendingEnd = false;     // the touch ended while a continuous recognition was waiting
     bool m_awaitingClaim = false;  // recognised during a delivery, resolved when it is over
     std::vector<UIGestureRecognizerState> m_deferredStates;  // states to report once resolved
-    uint64_t m_generation = 0;  // counts touch sequences, so that stale timers do nothing
+    uint64_t m_generation = 0;                               // counts touch sequences, so that stale timers do nothing
     weak_id m_delegate;
     CGPoint m_lastLocation{};  // window coordinates of the last touch seen, for locationInView:
     weak_id m_lastWindow;

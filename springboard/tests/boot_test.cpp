@@ -56,7 +56,8 @@ TEST_P(Boot, BuildsTheLayoutAndWritesItBackWithoutMissingAppsAndWithNewOnes) {
     EXPECT_EQ(idsOf(root->dock()), (std::vector<std::string>{"com.test.a"}));
     ASSERT_EQ(root->lists().size(), 2u);
     EXPECT_EQ(idsOf(root->lists()[0]), (std::vector<std::string>{"com.test.b", "[Work]"}));
-    EXPECT_EQ(idsOf(root->lists()[1]), (std::vector<std::string>{"com.test.e", "com.test.g"}));  // the last page with room
+    EXPECT_EQ(idsOf(root->lists()[1]),
+              (std::vector<std::string>{"com.test.e", "com.test.g"}));  // the last page with room
     auto folderIcon = cast<SBFolderIcon>(root->lists()[0]->icons()[1]);
     ASSERT_TRUE(folderIcon);
     ASSERT_EQ(folderIcon->folder()->lists().size(), 1u);
@@ -86,8 +87,9 @@ TEST_P(Boot, BuildsTheLayoutAndWritesItBackWithoutMissingAppsAndWithNewOnes) {
     ASSERT_TRUE(written) << error;
     id expected = ns::dictionary(
         {{"buttonBar", ns::strings({"com.test.a"})},
-         {"iconLists", ns::array({ns::array({ns::str("com.test.b"), folderEntry("Work", {{"com.test.c", "com.test.d"}})}),
-                                  ns::strings({"com.test.e", "com.test.g"})})}});
+         {"iconLists",
+          ns::array({ns::array({ns::str("com.test.b"), folderEntry("Work", {{"com.test.c", "com.test.d"}})}),
+                     ns::strings({"com.test.e", "com.test.g"})})}});
     EXPECT_TRUE(ns::equal(written, expected)) << ns::xmlPropertyList(written);
 
     // The shared application is the home screen's, told that launching finished; the defaults registered.
