@@ -5,7 +5,7 @@
 #include <filesystem>
 #include <fstream>
 
-#include "tests/spine/Sim.h"
+#include "tests/stacks/StackSim.h"
 
 using nlohmann::json;
 
@@ -26,7 +26,13 @@ std::string withStacks(const json& stacks, const std::string& rest) {
 
 class Lifecycle : public testing::TestWithParam<const char*> {
 protected:
-    std::string host() const { return std::string("--host ") + GetParam(); }
+    // A fresh sample device, changed by `prepare` before the script runs.
+    stacks::SimResult run(const std::string& script,
+                          const std::function<void(const std::filesystem::path&)>& prepare = {}) const {
+        stacks::SimDevice device;
+        if (prepare) prepare(device.path());
+        return device.run(script, {"--host", GetParam()});
+    }
 };
 
 struct UninstallCase {
@@ -45,7 +51,7 @@ TEST_P(Lifecycle, AnUninstallLeavesAnEmptySlotOrRemovesTheParentsStack) {
     };
     for (const UninstallCase& c : cases) {
         SCOPED_TRACE(c.name);
-        spine::SimRun run = spine::runSim(withStacks(c.stacks, "uninstall " + c.uninstall + "\ndump\n"), {}, host());
+        stacks::SimResult run = this->run(withStacks(c.stacks, "uninstall " + c.uninstall + "\ndump\n"));
         ASSERT_EQ(run.status, 0);
         ASSERT_EQ(run.dumps.size(), 1u);
         EXPECT_EQ(run.dumps[0]["stacks"], c.expected);
@@ -55,21 +61,19 @@ TEST_P(Lifecycle, AnUninstallLeavesAnEmptySlotOrRemovesTheParentsStack) {
 // Apps that are gone when the home screen has launched leave their stacks; the next ones move
 // towards the parent, and empty slots stay.
 TEST_P(Lifecycle, TheLaunchPassDropsAppsThatAreGone) {
-    spine::SimRun run = spine::runSim(
-        withStacks(
-            S({{P, "com.example.gone", A}, {"com.apple.Maps", "", B}, {"com.apple.weather", "com.example.gone"}}),
-            "dump\nrestart\ndump\n"),
-        {}, host());
+    stacks::SimResult run = this->run(withStacks(
+        S({{P, "com.example.gone", A}, {"com.apple.Maps", "", B}, {"com.apple.weather", "com.example.gone"}}),
+        "dump\nrestart\ndump\n"));
     ASSERT_EQ(run.dumps.size(), 2u);
     EXPECT_EQ(run.dumps[0]["stacks"], S({{P, A}, {"com.apple.Maps", "", B}, {"com.apple.weather"}}));
     EXPECT_EQ(run.dumps[1]["stacks"], S({{P, A}, {"com.apple.Maps", "", B}})) << "the next start drops it";
 }
 
 TEST_P(Lifecycle, AClashingExtensionIsWarnedAboutOnce) {
-    auto installBoxy = [](const std::string& device) {
-        std::ofstream(device + "/Library/MobileSubstrate/DynamicLibraries/Boxy3.dylib") << "";
+    auto installBoxy = [](const std::filesystem::path& device) {
+        std::ofstream(device / "Library/MobileSubstrate/DynamicLibraries/Boxy3.dylib") << "";
     };
-    spine::SimRun run = spine::runSim("cover-sheet\ndump\ncover-sheet\ndump\n", installBoxy, host());
+    stacks::SimResult run = this->run("cover-sheet\ndump\ncover-sheet\ndump\n", installBoxy);
     ASSERT_EQ(run.dumps.size(), 2u);
     ASSERT_EQ(run.dumps[0]["alerts"].size(), 1u);
     EXPECT_EQ(run.dumps[0]["alerts"][0]["title"], "Warning");
@@ -88,11 +92,10 @@ std::optional<std::string> badgeOf(const json& dump, const std::string& bundleID
 
 // The parent shows the sum of its own and its sub-apps' switched-on badges, its own while open.
 TEST_P(Lifecycle, AParentShowsItsStacksBadges) {
-    spine::SimRun run =
-        spine::runSim(withStacks({{P, A, "", B}}, "badge " + P + " 2\nbadge " + A + " 3\nbadge " + B +
-                                                      " 4\ndump\nswipe up " + P + "\nwait 1\ndump\nswipe up " + P +
-                                                      "\nwait 1\nbadges " + A + " off\nbadge " + B + " 5\ndump\n"),
-                      {}, host());
+    stacks::SimResult run =
+        this->run(withStacks(S({{P, A, "", B}}), "badge " + P + " 2\nbadge " + A + " 3\nbadge " + B +
+                                                     " 4\ndump\nswipe up " + P + "\nwait 1\ndump\nswipe up " + P +
+                                                     "\nwait 1\nbadges " + A + " off\nbadge " + B + " 5\ndump\n"));
     ASSERT_EQ(run.dumps.size(), 3u);
     EXPECT_EQ(badgeOf(run.dumps[0], P), "9");
     EXPECT_EQ(badgeOf(run.dumps[1], P), "2");

@@ -6,6 +6,7 @@
 #include "platform/foundation/NSUserDefaults.h"
 #include "platform/foundation/plist.h"
 #include "tests/spine/Device.h"
+#include "tests/stacks/StackSim.h"
 
 using namespace objc;
 using springboard::Generation;
@@ -70,29 +71,7 @@ TEST(Settings, TheIndicatorStyleIsReadOnceAtStart) {
 
 namespace {
 
-// Runs a cairn-sim script on a fresh device and returns its dump lines.
-std::vector<std::string> runScript(const std::string& script) {
-    std::string dir = testing::TempDir() + "/cairn-settings-" + std::to_string(getpid());
-    std::string file = dir + ".cairn";
-    FILE* f = fopen(file.c_str(), "w");
-    fputs(script.c_str(), f);
-    fclose(f);
-    std::string command = std::string(CAIRN_SIM_BINARY) + " init " + dir + " >/dev/null && " + CAIRN_SIM_BINARY +
-                          " --device " + dir + " run " + file + " 2>/dev/null; rm -rf " + dir;
-    std::vector<std::string> lines;
-    FILE* pipe = popen(command.c_str(), "r");
-    char buffer[1 << 16];
-    std::string out;
-    while (size_t n = fread(buffer, 1, sizeof buffer, pipe)) out.append(buffer, n);
-    pclose(pipe);
-    size_t start = 0;
-    for (size_t end; (end = out.find('\n', start)) != std::string::npos; start = end + 1)
-        lines.push_back(out.substr(start, end - start));
-    return lines;
-}
-
-size_t grabbersOf(const std::string& dump, const std::string& bundleID) {
-    const nlohmann::json state = nlohmann::json::parse(dump);
+size_t grabbersOf(const nlohmann::json& state, const std::string& bundleID) {
     for (const auto& list : state["lists"])
         for (const auto& icon : list["icons"])
             if (icon["bundleID"] == bundleID) return icon["grabbers"].size();
@@ -100,8 +79,11 @@ size_t grabbersOf(const std::string& dump, const std::string& bundleID) {
 }
 
 TEST(Settings, AChangedIndicatorStyleShowsAfterTheNextStart) {
-    std::vector<std::string> dumps = runScript(
-        R"(defaults write cairnFolders json [["com.apple.podcasts","com.example.pages","com.example.garageband"]]
+    stacks::SimDevice device;
+    std::vector<nlohmann::json> dumps =
+        device
+            .run(
+                R"(defaults write cairnFolders json [["com.apple.podcasts","com.example.pages","com.example.garageband"]]
 restart
 defaults write visualIndicator string none
 swipe up com.apple.podcasts
@@ -110,7 +92,8 @@ wait 1
 dump
 restart
 dump
-)");
+)")
+            .dumps;
     ASSERT_EQ(dumps.size(), 2u);
     EXPECT_EQ(grabbersOf(dumps[0], "com.apple.podcasts"), 2u) << "rebuilt with the style read at start";
     EXPECT_EQ(grabbersOf(dumps[1], "com.apple.podcasts"), 0u);
