@@ -30,9 +30,6 @@ public:
     // The first stack whose entry 0 is `parent`, among stacks of at least one entry or of at
     // least two; null for none.
     const NSArray* firstWithParent(const std::string& parent) const { return find(m_firstWithParent, parent); }
-    const NSArray* firstWithParentAndSlot(const std::string& parent) const {
-        return find(m_firstWithParentAndSlot, parent);
-    }
     const id& firstWithParentAndSlotValue(const std::string& parent) const;
     // The last stack whose entry 0 is `parent` and that has a non-empty entry after it.
     const NSArray* lastOpenableWithParent(const std::string& parent) const { return find(m_lastOpenable, parent); }

@@ -253,7 +253,6 @@ public:
     Class instanceClass() const { return m_instanceClass; }
 
     struct Cache;
-    const Cache* cacheTable() const { return m_cache.load(std::memory_order_acquire); }
 
 private:
     friend struct Runtime;

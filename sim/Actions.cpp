@@ -6,7 +6,7 @@
 #include "platform/uikit/UIGestureRecognizer.h"
 #include "sim/Defaults.h"
 #include "sim/Dump.h"
-#include "sim/Introspection.h"
+#include "sim/ObjectReader.h"
 #include "sim/OpenStack.h"
 #include "sim/Picker.h"
 #include "sim/Pictures.h"

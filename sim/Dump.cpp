@@ -1,7 +1,7 @@
 #include "sim/Dump.h"
 
 #include "platform/dispatch/dispatch.h"
-#include "sim/Introspection.h"
+#include "sim/ObjectReader.h"
 #include "sim/OpenStack.h"
 #include "sim/Picker.h"
 #include "sim/PlistJson.h"

@@ -1,6 +1,6 @@
 #include "sim/OpenStack.h"
 
-#include "sim/Introspection.h"
+#include "sim/ObjectReader.h"
 
 using namespace objc::literals;
 

@@ -4,7 +4,7 @@
 
 #include "platform/uikit/UIGestureRecognizer.h"
 #include "platform/uikit/UIViewController.h"
-#include "sim/Introspection.h"
+#include "sim/ObjectReader.h"
 
 using namespace objc::literals;
 using json = nlohmann::ordered_json;

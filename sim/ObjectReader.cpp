@@ -1,4 +1,4 @@
-#include "sim/Introspection.h"
+#include "sim/ObjectReader.h"
 
 #include <functional>
 
