@@ -265,7 +265,8 @@ void settle() {
                          now());
             return;
         }
-        pool().waitIdle();
+        // Background blocks run beside the turns, as on the phone; the clock moves on only
+        // once they are done.
         if (mainQueue().runOneTurn()) continue;
         // Nothing was due: done once the background is quiet and queued nothing new.
         pool().waitIdle();

@@ -35,7 +35,8 @@ dispatch_time_t nowNanos();  // the same, in nanoseconds
 bool isMainThread();
 
 // Runs the main queue at the current time until nothing is due, background work included:
-// waits for the background queue, then runs what it queued, until both are quiet.
+// background blocks run beside the turns; when no turn is due it waits for them, then runs
+// what they queued, until both are quiet.
 void settle();
 // Moves the clock forward by `seconds`, running everything that falls due, in time order,
 // settling at each step. The clock ends exactly at now() + seconds.

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cstring>
+#include <functional>
 #include <sstream>
 
 using namespace objc;
@@ -216,6 +217,21 @@ bool equal(const Object* a, const Object* b) {
     return false;
 }
 
+size_t hash(const Object* o) {
+    if (!o) return 0;
+    if (auto* s = asString(o)) return std::hash<std::string_view>()(s->text());
+    // Numbers equal across kinds compare as doubles; 0.0 and -0.0 are one.
+    if (auto* n = asNumber(o)) return std::hash<double>()(n->doubleValue() + 0.0);
+    if (auto* a = asArray(o)) return a->count();
+    if (auto* d = asDictionary(o)) return d->count();
+    if (auto* set = dynamic_cast<const NSSet*>(o)) return set->count();
+    if (auto* d = dynamic_cast<const NSData*>(o))
+        return std::hash<std::string_view>()(
+            std::string_view(reinterpret_cast<const char*>(d->bytes().data()), d->bytes().size()));
+    if (auto* d = dynamic_cast<const NSDate*>(o)) return std::hash<double>()(d->timeIntervalSinceReferenceDate() + 0.0);
+    return std::hash<const void*>()(o);
+}
+
 id copy(const id& o) {
     if (auto* a = asArray(o)) return isMemberOfClass(o, NSArrayClass()) ? o : array(a->items());
     if (auto* d = asDictionary(o)) return isMemberOfClass(o, NSDictionaryClass()) ? o : dictionary(d->entries());
@@ -259,12 +275,20 @@ std::string describe(const id& o) {
 }  // namespace ns
 
 NSSet::NSSet(std::vector<id> items) {
-    for (auto& v : items)
-        if (!contains(v)) m_items.push_back(std::move(v));
+    for (auto& v : items) {
+        if (contains(v)) continue;
+        auto entry = std::make_pair(ns::hash(v.get()), static_cast<uint32_t>(m_items.size()));
+        m_byHash.insert(std::upper_bound(m_byHash.begin(), m_byHash.end(), entry), entry);
+        m_items.push_back(std::move(v));
+    }
 }
 
 bool NSSet::contains(const id& v) const {
-    return std::any_of(m_items.begin(), m_items.end(), [&](const id& x) { return ns::equal(x.get(), v.get()); });
+    size_t h = ns::hash(v.get());
+    auto it = std::lower_bound(m_byHash.begin(), m_byHash.end(), std::make_pair(h, uint32_t(0)));
+    for (; it != m_byHash.end() && it->first == h; ++it)
+        if (ns::equal(m_items[it->second].get(), v.get())) return true;
+    return false;
 }
 
 bool NSSet::intersects(const NSSet& other) const {

@@ -5,6 +5,7 @@
 
 #include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "runtime/objc.h"
@@ -123,6 +124,7 @@ public:
 
 private:
     std::vector<id> m_items;
+    std::vector<std::pair<size_t, uint32_t>> m_byHash;  // (ns::hash, index), sorted: lookups are asked often
 };
 
 namespace ns {
@@ -176,6 +178,8 @@ bool isEmpty(const id& s);  // nil, a non-string, or ""
 // their members, any other object by identity.
 bool equal(const objc::Object* a, const objc::Object* b);
 inline bool equal(const id& a, const id& b) { return equal(a.get(), b.get()); }
+// Equal values (by `equal`) hash alike.
+size_t hash(const objc::Object* o);
 
 // copy and mutableCopy: shallow, as on the platform.
 id copy(const id& o);

@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 
 #include <atomic>
+#include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -414,4 +415,33 @@ TEST(Formatting, DirectivesTakeTheirArgumentsInOrder) {
     };
     for (auto& c : cases) EXPECT_EQ(ns::format(c.fmt, c.objects, c.integers), c.expected) << c.fmt;
     EXPECT_EQ(ns::format("%@.dylib", "Dim"), "Dim.dylib");
+}
+
+TEST(Sets, MembersAreFoundByValueAndEqualValuesAreOneMember) {
+    registerFoundationClasses();
+    id plain = make(objc_getClass("NSObject"));  // equal to itself only
+    auto set = ns::set({ns::str("com.apple.notes"), ns::integer(1), ns::real(-0.0), ns::strings({"a", "b"}), plain,
+                        ns::real(1.0), ns::str("com.apple.notes")});
+    EXPECT_EQ(set->count(), 5u);  // 1.0 is 1, the second text is the first
+    struct Case {
+        id probe;
+        bool member;
+    } cases[] = {
+        {ns::str("com.apple.notes"), true},
+        {ns::str("com.apple.Notes"), false},
+        {ns::real(1.0), true},
+        {ns::integer(1), true},
+        {ns::boolean(true), true},
+        {ns::integer(0), true},
+        {ns::real(0.5), false},
+        {ns::strings({"a", "b"}), true},
+        {ns::strings({"b", "a"}), false},
+        {ns::real(std::nan("")), false},
+        {nullptr, false},
+        {plain, true},
+        {make(objc_getClass("NSObject")), false},
+    };
+    for (const Case& c : cases) EXPECT_EQ(set->contains(c.probe), c.member) << ns::describe(c.probe);
+    EXPECT_TRUE(ns::equal(
+        set, ns::set({ns::strings({"a", "b"}), ns::integer(0), plain, ns::str("com.apple.notes"), ns::integer(1)})));
 }
