@@ -119,16 +119,17 @@ id badgeNumberOrString(Object* self, SEL cmd) {
     return ns::integer(total < 0 ? 0 : total);
 }
 
+// Both ask the (possibly summing) badge only when the sum is shown: the host's own answer, which
+// asks it too, is not needed then.
 id accessoryTextForLocation(Object* self, SEL cmd, int64_t location) {
-    id text = orig::accessoryTextForLocation(self, cmd, location);
-    if (!aggregating() || isOpenParent(self->self())) return text;
+    if (!aggregating() || isOpenParent(self->self())) return orig::accessoryTextForLocation(self, cmd, location);
     int64_t n = integerReading(send<id>(self, "badgeNumberOrString"_sel));
     if (n < 1) return nullptr;
     return ns::str(ns::format("%i", {}, {static_cast<int32_t>(n)}));
 }
 
 int64_t accessoryTypeForLocation(Object* self, SEL cmd, int64_t location) {
-    if (send<id>(self, "badgeNumberOrString"_sel) && aggregating() && !isOpenParent(self->self())) return 1;
+    if (aggregating() && !isOpenParent(self->self()) && send<id>(self, "badgeNumberOrString"_sel)) return 1;
     return orig::accessoryTypeForLocation(self, cmd, location);
 }
 
