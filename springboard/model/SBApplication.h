@@ -41,7 +41,8 @@ public:
     std::string m_path;  // "/Applications/<Name>.app"
     std::shared_ptr<SBApplicationInfo> m_info;
     bool m_uninstalled = false;
-    id m_badge;  // NSNumber, NSString or nil
+    id m_badge;      // NSNumber, NSString or nil
+    id m_iconImage;  // the home screen's image of the icon, read once (on the main thread)
 };
 objc::Class SBApplicationClass();
 using SBApplicationRef = std::shared_ptr<SBApplication>;

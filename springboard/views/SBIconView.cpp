@@ -50,16 +50,21 @@ std::shared_ptr<UIImage> imageFor(const std::string& bundleID, const std::string
     return image;
 }
 
+// An installed app's image is read once and shared by all its icon views.
+std::shared_ptr<UIImage> applicationImage(SBApplication& app) {
+    if (!app.m_iconImage) app.m_iconImage = imageFor(app.bundleIdentifier(), app.path());
+    return objc::cast<UIImage>(app.m_iconImage);
+}
+
 std::shared_ptr<UIImage> iconImage(const id& icon) {
-    std::string bundleID;
-    std::string appPath;
-    if (auto app = objc::cast<SBApplicationIcon>(icon)) {
-        bundleID = app->bundleID();
-        if (app->application()) appPath = app->application()->path();
-    } else if (objc::respondsToSelector(icon, "applicationBundleID"_sel)) {
-        bundleID = ns::text(objc::send<id>(icon, "applicationBundleID"_sel));
+    if (auto appIcon = objc::cast<SBApplicationIcon>(icon)) {
+        if (appIcon->application()) return applicationImage(*appIcon->application());
+        return imageFor(appIcon->bundleID(), "");
     }
-    return imageFor(bundleID, appPath);
+    std::string bundleID;
+    if (objc::respondsToSelector(icon, "applicationBundleID"_sel))
+        bundleID = ns::text(objc::send<id>(icon, "applicationBundleID"_sel));
+    return imageFor(bundleID, "");
 }
 
 template <class T>
@@ -74,7 +79,7 @@ namespace springboard::views {
 std::shared_ptr<UIImage> applicationIconImage(const std::string& bundleID) {
     auto controller = applicationController();
     SBApplicationRef app = controller ? controller->application(bundleID) : nullptr;
-    return app ? imageFor(bundleID, app->path()) : nullptr;
+    return app ? applicationImage(*app) : nullptr;
 }
 
 }  // namespace springboard::views
