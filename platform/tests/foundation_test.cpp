@@ -182,6 +182,38 @@ TEST_F(DeviceFolder, DefaultsWriteChangesOneKeyAndKeepsTheRestAsOnDisk) {
     EXPECT_EQ(head, "bplist");
 }
 
+TEST_F(DeviceFolder, DefaultsWriteTheFileOnlyWhenTheStoredValueChanges) {
+    const std::string domain = "com.example.flags";
+    const std::string file = m_prefs + "/" + domain + ".plist";
+    writeExternally(domain, "{'n': 1, 'list': ['a', 1], 'flag': True}");
+    EXPECT_TRUE(defaults::read(domain, "n"));
+    struct Case {
+        const char* key;
+        id value;
+        bool written;
+    } cases[] = {
+        {"n", ns::integer(1), false},
+        {"n", ns::boolean(true), true},  // equal in value, stored otherwise
+        {"n", ns::real(1.0), true},
+        {"list", ns::array({ns::str("a"), ns::integer(1)}), false},
+        {"list", ns::array({ns::str("a"), ns::boolean(true)}), true},
+        {"flag", ns::boolean(true), false},
+        {"absent", id(), false},
+    };
+    for (const Case& c : cases) {
+        ino_t before = fs::exists(file) ? [&] {
+            struct stat st {};
+            ::stat(file.c_str(), &st);
+            return st.st_ino;
+        }() : 0;
+        ASSERT_TRUE(defaults::write(domain, c.key, c.value));
+        struct stat st {};
+        ::stat(file.c_str(), &st);
+        EXPECT_EQ(st.st_ino != before, c.written) << c.key << " = " << ns::describe(c.value);
+        EXPECT_TRUE(ns::samePropertyList(ns::asDictionary(onDisk(domain))->get(c.key), c.value)) << c.key;
+    }
+}
+
 TEST_F(DeviceFolder, DefaultsSeeAnExternalChangeAtTheNextRead) {
     const std::string domain = "com.example.watch";
     EXPECT_FALSE(defaults::read(domain, "enabled"));  // no file: an empty domain
