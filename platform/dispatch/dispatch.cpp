@@ -1,6 +1,7 @@
 #include "platform/dispatch/dispatch.h"
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstdio>
 #include <deque>
@@ -100,30 +101,39 @@ private:
 };
 
 // The background queue: real worker threads taking blocks in the order they were queued.
+//
+// Blocks here are short and come in bursts (one per new application icon), and the run loop
+// waits for them before the clock moves. Waking a sleeping thread costs far more than such a
+// block, most of all in a virtual machine, so an idle thread spins for a moment before it
+// sleeps: one worker stays ready for the next block, and a waiting main thread sees the last
+// block finish without being woken.
 class WorkerPool {
 public:
     void push(dispatch_block_t block) {
         {
             std::lock_guard<std::mutex> lock(m_mutex);
-            if (m_stopped) {
-                // After shutdown nothing is lost: the block runs on the caller.
-                m_pending++;
-            } else {
+            m_pending.fetch_add(1, std::memory_order_relaxed);
+            if (!m_stopped) {
                 startLocked();
                 m_jobs.push_back(std::move(block));
-                m_pending++;
-                m_wake.notify_one();
+                m_queued.store(m_jobs.size(), std::memory_order_release);
+                // A spinning worker takes it; only a pool of sleepers needs waking.
+                if (m_spinning == 0 && m_sleeping > 0) m_wake.notify_one();
                 return;
             }
         }
+        // After shutdown nothing is lost: the block runs on the caller.
         if (block) block();
         finishOne();
     }
 
     void waitIdle() {
         if (tlsIsWorker) return;  // a worker waiting for itself would never return
+        if (spinUntil([&] { return m_pending.load(std::memory_order_acquire) == 0; })) return;
         std::unique_lock<std::mutex> lock(m_mutex);
-        m_idle.wait(lock, [&] { return m_pending == 0; });
+        m_idleWaiters++;
+        m_idle.wait(lock, [&] { return m_pending.load(std::memory_order_acquire) == 0; });
+        m_idleWaiters--;
     }
 
     void shutdown() {
@@ -142,6 +152,21 @@ public:
     }
 
 private:
+    // How long an idle thread spins before it sleeps.
+    static constexpr auto kSpin = std::chrono::microseconds(1000);
+
+    template <class Ready>
+    static bool spinUntil(Ready ready) {
+        auto until = std::chrono::steady_clock::now() + kSpin;
+        for (int i = 0;; i++) {
+            if (ready()) return true;
+            if ((i & 63) == 63) {
+                if (std::chrono::steady_clock::now() >= until) return false;
+                std::this_thread::yield();  // a busy machine gets the core back
+            }
+        }
+    }
+
     void startLocked() {
         if (!m_threads.empty()) return;
         unsigned n = std::max(2u, std::min(4u, std::thread::hardware_concurrency()));
@@ -150,31 +175,47 @@ private:
 
     void work() {
         tlsIsWorker = true;
+        std::unique_lock<std::mutex> lock(m_mutex);
         for (;;) {
-            dispatch_block_t block;
-            {
-                std::unique_lock<std::mutex> lock(m_mutex);
+            if (m_jobs.empty() && !m_stopped) {
+                // One worker at a time keeps watch; the others sleep.
+                if (m_spinning == 0) {
+                    m_spinning++;
+                    lock.unlock();
+                    spinUntil([&] { return m_queued.load(std::memory_order_acquire) > 0; });
+                    lock.lock();
+                    m_spinning--;
+                }
+                m_sleeping++;
                 m_wake.wait(lock, [&] { return m_stopped || !m_jobs.empty(); });
-                if (m_jobs.empty()) return;  // stopped, and nothing left to run
-                block = std::move(m_jobs.front());
-                m_jobs.pop_front();
+                m_sleeping--;
             }
+            if (m_jobs.empty()) return;  // stopped, and nothing left to run
+            dispatch_block_t block = std::move(m_jobs.front());
+            m_jobs.pop_front();
+            m_queued.store(m_jobs.size(), std::memory_order_release);
+            lock.unlock();
             if (block) block();
             block = nullptr;  // captured objects go before the queue counts the block done
             finishOne();
+            lock.lock();
         }
     }
 
     void finishOne() {
+        if (m_pending.fetch_sub(1, std::memory_order_acq_rel) != 1) return;
+        // The lock orders this notice after a waiter's last look at the count.
         std::lock_guard<std::mutex> lock(m_mutex);
-        if (--m_pending == 0) m_idle.notify_all();
+        if (m_idleWaiters > 0) m_idle.notify_all();
     }
 
     std::mutex m_mutex;
     std::condition_variable m_wake, m_idle;
     std::deque<dispatch_block_t> m_jobs;
     std::vector<std::thread> m_threads;
-    size_t m_pending = 0;
+    std::atomic<size_t> m_pending{0};  // queued or running
+    std::atomic<size_t> m_queued{0};   // m_jobs.size(), readable without the lock
+    int m_spinning = 0, m_sleeping = 0, m_idleWaiters = 0;
     bool m_stopped = false;
 };
 

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -100,6 +101,28 @@ TEST(Dispatch, BackgroundRunsOnOtherThreadsAndPostsBackToMain) {
     EXPECT_FALSE(ran.load());
     runloop::advance(0.5);
     EXPECT_TRUE(ran.load());
+}
+
+TEST(Dispatch, BackgroundBlocksRunBesideLaterTurnsAndFinishBeforeTheClockMoves) {
+    runloop::settle();
+    auto main = dispatch_get_main_queue();
+    std::atomic<bool> laterTurnRan{false}, sawLaterTurn{false}, done{false};
+    bool doneWhenClockMoved = false;
+    dispatch_async(main, [&] {
+        dispatch_async(dispatch_get_global_queue(DISPATCH_QUEUE_PRIORITY_BACKGROUND, 0), [&] {
+            // The main thread does not wait for this block before its next turn.
+            auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+            while (!laterTurnRan && std::chrono::steady_clock::now() < until) std::this_thread::yield();
+            sawLaterTurn = laterTurnRan.load();
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            done = true;
+        });
+        dispatch_async(main, [&] { laterTurnRan = true; });
+    });
+    dispatch_after(in(0.1), main, [&] { doneWhenClockMoved = done; });
+    runloop::advance(0.1);
+    EXPECT_TRUE(sawLaterTurn.load());
+    EXPECT_TRUE(doneWhenClockMoved);
 }
 
 TEST(Dispatch, TheTurnObserverSeesEveryTurn) {
