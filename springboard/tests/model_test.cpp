@@ -123,8 +123,8 @@ TEST_P(Model, FoldersAnswerIndexPathsRemoveAndAddIcons) {
     send<id>(m_root, "addIcon:"_sel, icon("com.test.a"));
     EXPECT_EQ(idsOf(m_root->lists()[1]), (std::vector<std::string>{"com.test.e", "com.test.a"}));
     for (int i = 0; i < 9; i++) {
-        std::string error;
-        ASSERT_TRUE(installApplication("com.test.n" + std::to_string(i), "N" + std::to_string(i), "", &error)) << error;
+        std::string error, n = std::to_string(i);
+        ASSERT_TRUE(installApplication("com.test.n" + n, "N" + n, "", &error)) << error;
     }
     for (int i = 0; i < 9; i++) send<id>(folder, "addIcon:"_sel, icon("com.test.n" + std::to_string(i)));
     ASSERT_EQ(folder->lists().size(), 2u);
