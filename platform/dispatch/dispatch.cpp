@@ -110,17 +110,23 @@ private:
 class WorkerPool {
 public:
     void push(dispatch_block_t block) {
+        bool queued = false, wake = false;
         {
-            std::lock_guard<std::mutex> lock(m_mutex);
+            std::unique_lock<std::mutex> lock(m_mutex, std::defer_lock);
+            lockSpinning(lock);
             m_pending.fetch_add(1, std::memory_order_relaxed);
             if (!m_stopped) {
                 startLocked();
                 m_jobs.push_back(std::move(block));
                 m_queued.store(m_jobs.size(), std::memory_order_release);
-                // A spinning worker takes it; only a pool of sleepers needs waking.
-                if (m_spinning == 0 && m_sleeping > 0) m_wake.notify_one();
-                return;
+                queued = true;
+                // A free worker (watching, or about to look) takes it; otherwise wake one.
+                wake = m_jobs.size() > m_free;
             }
+        }
+        if (queued) {
+            if (wake) m_wake.notify_one();
+            return;
         }
         // After shutdown nothing is lost: the block runs on the caller.
         if (block) block();
@@ -167,45 +173,60 @@ private:
         }
     }
 
+    // The lock is held for a few instructions at a time: trying again for a moment is cheaper
+    // than sleeping on it and being woken.
+    static void lockSpinning(std::unique_lock<std::mutex>& lock) {
+        for (int i = 0; i < 256; i++)
+            if (lock.try_lock()) return;
+        lock.lock();
+    }
+
     void startLocked() {
         if (!m_threads.empty()) return;
         unsigned n = std::max(2u, std::min(4u, std::thread::hardware_concurrency()));
+        m_free = n;
         for (unsigned i = 0; i < n; i++) m_threads.emplace_back([this] { work(); });
     }
 
     void work() {
         tlsIsWorker = true;
-        std::unique_lock<std::mutex> lock(m_mutex);
+        std::unique_lock<std::mutex> lock(m_mutex, std::defer_lock);
+        lockSpinning(lock);
         for (;;) {
             if (m_jobs.empty() && !m_stopped) {
                 // One worker at a time keeps watch; the others sleep.
-                if (m_spinning == 0) {
-                    m_spinning++;
+                if (!m_watching) {
+                    m_watching = true;
                     lock.unlock();
                     spinUntil([&] { return m_queued.load(std::memory_order_acquire) > 0; });
-                    lock.lock();
-                    m_spinning--;
+                    lockSpinning(lock);
+                    m_watching = false;
                 }
-                m_sleeping++;
-                m_wake.wait(lock, [&] { return m_stopped || !m_jobs.empty(); });
-                m_sleeping--;
+                if (m_jobs.empty() && !m_stopped) {
+                    m_free--;
+                    m_wake.wait(lock, [&] { return m_stopped || !m_jobs.empty(); });
+                    m_free++;
+                }
             }
             if (m_jobs.empty()) return;  // stopped, and nothing left to run
             dispatch_block_t block = std::move(m_jobs.front());
             m_jobs.pop_front();
             m_queued.store(m_jobs.size(), std::memory_order_release);
+            m_free--;
             lock.unlock();
             if (block) block();
             block = nullptr;  // captured objects go before the queue counts the block done
             finishOne();
-            lock.lock();
+            lockSpinning(lock);
+            m_free++;
         }
     }
 
     void finishOne() {
         if (m_pending.fetch_sub(1, std::memory_order_acq_rel) != 1) return;
         // The lock orders this notice after a waiter's last look at the count.
-        std::lock_guard<std::mutex> lock(m_mutex);
+        std::unique_lock<std::mutex> lock(m_mutex, std::defer_lock);
+        lockSpinning(lock);
         if (m_idleWaiters > 0) m_idle.notify_all();
     }
 
@@ -215,7 +236,9 @@ private:
     std::vector<std::thread> m_threads;
     std::atomic<size_t> m_pending{0};  // queued or running
     std::atomic<size_t> m_queued{0};   // m_jobs.size(), readable without the lock
-    int m_spinning = 0, m_sleeping = 0, m_idleWaiters = 0;
+    size_t m_free = 0;                 // workers neither asleep nor running a block
+    int m_idleWaiters = 0;
+    bool m_watching = false;
     bool m_stopped = false;
 };
 
