@@ -1,18 +1,22 @@
 // Opening and closing a stack of four on a full page of 24 icons, with 10 and with 1,000 stacks
 // in the list, beside the host opening and closing a folder of four apps on the same page.
 //
-// A home screen boots once per process, so each configuration runs in a forked child that boots
-// its own device, times every open-and-close itself and hands the times back; the benchmark
-// reports them as manual times. Each open and close lets the clock run 0.6 s, so every
-// animation (0.5 s at most) ends and its completion runs, for the stack and the folder alike.
+// A home screen boots once per process, so each list size runs in a forked child that boots its
+// own device, times every open-and-close itself and hands the times back; the benchmark reports
+// them as manual times (the mean) with the median beside it. The child times the stack and the
+// folder in turn, one open-and-close each, so that both see the same machine: on a shared or
+// virtual machine the speed drifts over seconds. Each open and close lets the clock run 0.6 s, so
+// every animation (0.5 s at most) ends and its completion runs, for the stack and the folder alike.
 #include <benchmark/benchmark.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -97,41 +101,43 @@ bool writeDevice(const fs::path& device, int stackCount) {
                                  ns::dictionary({{"cairnFolders", ns::array(stacks)}}), &error);
 }
 
-enum class Kind { Stack, Folder };
+struct Times {
+    std::vector<double> stack, folder;
+};
 
-// In the child: boots, then times each open-and-close.
-std::vector<double> measure(Kind kind, int stackCount) {
+// In the child: boots, then times each open-and-close of the stack and of the folder in turn.
+Times measure(int stackCount) {
     char pattern[] = "/tmp/bench-stacks-XXXXXX";
     if (!mkdtemp(pattern)) return {};
     fs::path device = fs::path(pattern) / "device";
-    std::vector<double> times;
+    Times times;
     std::string error;
     springboard::BootOptions options;
     options.device = device.string();
     if (writeDevice(device, stackCount) && springboard::boot(options, &error)) {
         auto& home = springboard::HomeScreen::shared();
         id parent = home.iconViewOnScreen(kParent);
-        auto once = [&] {
-            if (kind == Kind::Stack) {
-                // What a swipe on the parent sends, to open and then to close.
-                objc::send(parent, "expandIcon:"_sel, true);
-                runloop::advance(kSettle);
-                objc::send(parent, "expandIcon:"_sel, true);
-                runloop::advance(kSettle);
-            } else {
-                home.openFolder("Utilities");
-                runloop::advance(kSettle);
-                home.closeFolder();
-                runloop::advance(kSettle);
-            }
+        auto stack = [&] {
+            // What a swipe on the parent sends, to open and then to close.
+            objc::send(parent, "expandIcon:"_sel, true);
+            runloop::advance(kSettle);
+            objc::send(parent, "expandIcon:"_sel, true);
+            runloop::advance(kSettle);
         };
-        for (int i = 0; i < kWarmUp; i++) once();
-        for (int i = 0; i < kIterations; i++) {
+        auto folder = [&] {
+            home.openFolder("Utilities");
+            runloop::advance(kSettle);
+            home.closeFolder();
+            runloop::advance(kSettle);
+        };
+        auto timed = [](auto& once, std::vector<double>& into) {
             auto start = std::chrono::steady_clock::now();
             once();
-            times.push_back(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
-        }
-        if (!parent || (kind == Kind::Folder && home.openFolderName())) times.clear();
+            into.push_back(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+        };
+        for (int i = 0; i < kWarmUp; i++) stack(), folder();
+        for (int i = 0; i < kIterations; i++) timed(stack, times.stack), timed(folder, times.folder);
+        if (!parent || home.openFolderName()) times = {};
     } else {
         std::fprintf(stderr, "boot: %s\n", error.c_str());
     }
@@ -140,35 +146,48 @@ std::vector<double> measure(Kind kind, int stackCount) {
     return times;
 }
 
-std::vector<double> measureInChild(Kind kind, int stackCount) {
+bool readAll(int fd, void* out, size_t size) {
+    for (size_t got = 0; got < size;) {
+        ssize_t r = read(fd, static_cast<char*>(out) + got, size - got);
+        if (r <= 0) return false;
+        got += size_t(r);
+    }
+    return true;
+}
+
+Times measureInChild(int stackCount) {
     int fds[2];
     if (pipe(fds) != 0) return {};
     pid_t pid = fork();
     if (pid == 0) {
         close(fds[0]);
-        std::vector<double> times = measure(kind, stackCount);
-        size_t n = times.size();
-        if (write(fds[1], &n, sizeof n) < 0 || write(fds[1], times.data(), n * sizeof(double)) < 0) _exit(1);
+        Times times = measure(stackCount);
+        for (const auto* v : {&times.stack, &times.folder}) {
+            size_t n = v->size();
+            if (write(fds[1], &n, sizeof n) < 0 || write(fds[1], v->data(), n * sizeof(double)) < 0) _exit(1);
+        }
         _exit(0);
     }
     close(fds[1]);
-    size_t n = 0;
-    std::vector<double> times;
-    if (read(fds[0], &n, sizeof n) == sizeof n && n <= size_t(kIterations)) {
-        times.resize(n);
-        size_t got = 0;
-        char* out = reinterpret_cast<char*>(times.data());
-        while (got < n * sizeof(double)) {
-            ssize_t r = read(fds[0], out + got, n * sizeof(double) - got);
-            if (r <= 0) break;
-            got += size_t(r);
-        }
-        if (got != n * sizeof(double)) times.clear();
+    Times times;
+    for (auto* v : {&times.stack, &times.folder}) {
+        size_t n = 0;
+        if (!readAll(fds[0], &n, sizeof n) || n > size_t(kIterations)) break;
+        v->resize(n);
+        if (!readAll(fds[0], v->data(), n * sizeof(double))) v->clear();
     }
     close(fds[0]);
     int status = 0;
     waitpid(pid, &status, 0);
     return times;
+}
+
+// One child per list size, shared by the stack's and the folder's benchmark.
+const Times& timesFor(int stackCount) {
+    static std::map<int, Times> measured;
+    auto it = measured.find(stackCount);
+    if (it == measured.end()) it = measured.emplace(stackCount, measureInChild(stackCount)).first;
+    return it->second;
 }
 
 void report(benchmark::State& state, const std::vector<double>& times) {
@@ -179,16 +198,21 @@ void report(benchmark::State& state, const std::vector<double>& times) {
     }
     size_t i = 0;
     for (auto _ : state) state.SetIterationTime(times[i++ % times.size()]);
+    std::vector<double> sorted = times;
+    std::nth_element(sorted.begin(), sorted.begin() + sorted.size() / 2, sorted.end());
+    state.counters["median_us"] = sorted[sorted.size() / 2] * 1e6;
 }
 
 void BM_StackOpenClose(benchmark::State& state) {
-    report(state, measureInChild(Kind::Stack, static_cast<int>(state.range(0))));
-    state.SetLabel(std::to_string(state.range(0)) + " stacks in the list");
+    int stacks = static_cast<int>(state.range(0));
+    report(state, timesFor(stacks).stack);
+    state.SetLabel(std::to_string(stacks) + " stacks in the list");
 }
 
 void BM_FolderOpenClose(benchmark::State& state) {
-    report(state, measureInChild(Kind::Folder, 10));
-    state.SetLabel("host folder of four");
+    int stacks = static_cast<int>(state.range(0));
+    report(state, timesFor(stacks).folder);
+    state.SetLabel("host folder of four, timed in turn with the stack, " + std::to_string(stacks) + " stacks");
 }
 
 }  // namespace
@@ -199,6 +223,11 @@ BENCHMARK(BM_StackOpenClose)
     ->UseManualTime()
     ->Iterations(kIterations)
     ->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_FolderOpenClose)->UseManualTime()->Iterations(kIterations)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_FolderOpenClose)
+    ->Arg(10)
+    ->Arg(1000)
+    ->UseManualTime()
+    ->Iterations(kIterations)
+    ->Unit(benchmark::kMicrosecond);
 
 BENCHMARK_MAIN();
