@@ -190,22 +190,31 @@ const Times& timesFor(int stackCount) {
     return it->second;
 }
 
+double median(std::vector<double> times) {
+    std::nth_element(times.begin(), times.begin() + times.size() / 2, times.end());
+    return times[times.size() / 2];
+}
+
+bool complete(const std::vector<double>& times) { return times.size() == size_t(kIterations); }
+
 void report(benchmark::State& state, const std::vector<double>& times) {
-    if (times.size() != size_t(kIterations)) {
+    if (!complete(times)) {
         state.SkipWithError("the child could not boot or measure");
         for (auto _ : state) state.SetIterationTime(0);
         return;
     }
     size_t i = 0;
     for (auto _ : state) state.SetIterationTime(times[i++ % times.size()]);
-    std::vector<double> sorted = times;
-    std::nth_element(sorted.begin(), sorted.begin() + sorted.size() / 2, sorted.end());
-    state.counters["median_us"] = sorted[sorted.size() / 2] * 1e6;
+    state.counters["median_us"] = median(times) * 1e6;
 }
 
 void BM_StackOpenClose(benchmark::State& state) {
     int stacks = static_cast<int>(state.range(0));
-    report(state, timesFor(stacks).stack);
+    const Times& times = timesFor(stacks);
+    report(state, times.stack);
+    // Measured in turn at the same moments, this ratio holds while the machine's speed drifts.
+    if (complete(times.stack) && complete(times.folder))
+        state.counters["vs_folder"] = median(times.stack) / median(times.folder);
     state.SetLabel(std::to_string(stacks) + " stacks in the list");
 }
 
