@@ -262,7 +262,7 @@ bool write(const std::string& domain, const std::string& key, const id& value, s
     // writers that repeat a value (one-time flags written on every pass) cost a lookup.
     if (!d->stale.load(std::memory_order_acquire) && !d->unwatched.load(std::memory_order_acquire)) {
         id current = d->snapshot()->get(key);
-        if (ns::samePropertyList(current, value)) return true;
+        if (ns::equal(current, value, ns::Kinds::Same)) return true;
     }
 
     // The file as it stands now, since another program may have changed it since it was read.
@@ -282,7 +282,7 @@ bool write(const std::string& domain, const std::string& key, const id& value, s
     id before = next->get(key);
     next->set(key, value);
 
-    bool unchanged = exists && ns::samePropertyList(before, value);
+    bool unchanged = exists && ns::equal(before, value, ns::Kinds::Same);
     if (!unchanged) {
         size_t slash = d->path.rfind('/');
         if (!makeFolders(d->path.substr(0, slash)))

@@ -14,7 +14,6 @@
 #include <memory>
 #include <random>
 #include <sstream>
-#include <typeinfo>
 
 #include "platform/foundation/NSUserDefaults.h"
 
@@ -279,32 +278,6 @@ bool writePropertyList(const std::string& path, const id& value, std::string* er
     }
     defaults::noteFileWritten(path);
     return true;
-}
-
-bool samePropertyList(const objc::Object* a, const objc::Object* b) {
-    if (a == b) return true;
-    if (!a || !b) return false;
-    if (auto* x = asNumber(a)) {
-        auto* y = asNumber(b);
-        return y && x->kind() == y->kind() && ns::equal(a, b);
-    }
-    if (auto* x = asArray(a)) {
-        auto* y = asArray(b);
-        if (!y || x->count() != y->count()) return false;
-        for (size_t i = 0; i < x->count(); i++)
-            if (!samePropertyList(x->at(i).get(), y->at(i).get())) return false;
-        return true;
-    }
-    if (auto* x = asDictionary(a)) {
-        auto* y = asDictionary(b);
-        if (!y || x->count() != y->count()) return false;
-        for (auto& [k, v] : x->entries())
-            if (!samePropertyList(v.get(), y->get(k).get())) return false;
-        return true;
-    }
-    if (auto* x = asString(a)) return asString(b) && asString(b)->text() == x->text();
-    // Data and dates: equal values of one class are stored alike.
-    return typeid(*a) == typeid(*b) && ns::equal(a, b);
 }
 
 std::string xmlPropertyList(const id& value) {

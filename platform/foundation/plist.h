@@ -18,9 +18,4 @@ bool writePropertyList(const std::string& path, const id& value, std::string* er
 
 std::string xmlPropertyList(const id& value);  // for messages and tests
 
-// True when both would be stored alike: the same kinds (a boolean is not the number 1) holding
-// equal values, all the way down.
-bool samePropertyList(const objc::Object* a, const objc::Object* b);
-inline bool samePropertyList(const id& a, const id& b) { return samePropertyList(a.get(), b.get()); }
-
 }  // namespace ns

@@ -174,13 +174,13 @@ const std::string& text(const Object* o) {
 
 bool isEmpty(const id& s) { return text(s).empty(); }
 
-bool equal(const Object* a, const Object* b) {
+bool equal(const Object* a, const Object* b, Kinds kinds) {
     if (a == b) return true;
     if (!a || !b) return false;
     if (auto* x = asString(a)) return asString(b) && asString(b)->text() == x->text();
     if (auto* x = asNumber(a)) {
         auto* y = asNumber(b);
-        if (!y) return false;
+        if (!y || (kinds == Kinds::Same && x->kind() != y->kind())) return false;
         if (x->kind() == NSNumber::Kind::Real || y->kind() == NSNumber::Kind::Real)
             return x->doubleValue() == y->doubleValue();
         return x->integerValue() == y->integerValue();
@@ -189,14 +189,14 @@ bool equal(const Object* a, const Object* b) {
         auto* y = asArray(b);
         if (!y || x->count() != y->count()) return false;
         for (size_t i = 0; i < x->count(); i++)
-            if (!equal(x->at(i).get(), y->at(i).get())) return false;
+            if (!ns::equal(x->at(i).get(), y->at(i).get(), kinds)) return false;
         return true;
     }
     if (auto* x = asDictionary(a)) {
         auto* y = asDictionary(b);
         if (!y || x->count() != y->count()) return false;
         for (auto& [k, v] : x->entries())
-            if (!equal(v.get(), y->get(k).get())) return false;
+            if (!ns::equal(v.get(), y->get(k).get(), kinds)) return false;
         return true;
     }
     if (auto* x = dynamic_cast<const NSSet*>(a)) {
@@ -276,17 +276,19 @@ std::string describe(const id& o) {
 
 NSSet::NSSet(std::vector<id> items) {
     for (auto& v : items) {
-        if (contains(v)) continue;
-        auto entry = std::make_pair(ns::hash(v.get()), static_cast<uint32_t>(m_items.size()));
+        size_t h = ns::hash(v.get());
+        if (contains(v, h)) continue;
+        auto entry = std::make_pair(h, static_cast<uint32_t>(m_items.size()));
         m_byHash.insert(std::upper_bound(m_byHash.begin(), m_byHash.end(), entry), entry);
         m_items.push_back(std::move(v));
     }
 }
 
-bool NSSet::contains(const id& v) const {
-    size_t h = ns::hash(v.get());
-    auto it = std::lower_bound(m_byHash.begin(), m_byHash.end(), std::make_pair(h, uint32_t(0)));
-    for (; it != m_byHash.end() && it->first == h; ++it)
+bool NSSet::contains(const id& v) const { return contains(v, ns::hash(v.get())); }
+
+bool NSSet::contains(const id& v, size_t hash) const {
+    auto it = std::lower_bound(m_byHash.begin(), m_byHash.end(), std::make_pair(hash, uint32_t(0)));
+    for (; it != m_byHash.end() && it->first == hash; ++it)
         if (ns::equal(m_items[it->second].get(), v.get())) return true;
     return false;
 }

@@ -123,6 +123,8 @@ public:
     bool intersects(const NSSet& other) const;
 
 private:
+    bool contains(const id& v, size_t hash) const;  // hash: ns::hash(v)
+
     std::vector<id> m_items;
     std::vector<std::pair<size_t, uint32_t>> m_byHash;  // (ns::hash, index), sorted: lookups are asked often
 };
@@ -175,9 +177,11 @@ inline const std::string& text(const id& o) { return text(o.get()); }
 bool isEmpty(const id& s);  // nil, a non-string, or ""
 
 // isEqual: of the platform: strings by text, numbers by value, arrays, dictionaries and sets by
-// their members, any other object by identity.
-bool equal(const objc::Object* a, const objc::Object* b);
-inline bool equal(const id& a, const id& b) { return equal(a.get(), b.get()); }
+// their members, any other object by identity. With Kinds::Same numbers must also be of one
+// kind all the way down (a boolean is not the number 1): the values a property list stores alike.
+enum class Kinds { Any, Same };
+bool equal(const objc::Object* a, const objc::Object* b, Kinds kinds = Kinds::Any);
+inline bool equal(const id& a, const id& b, Kinds kinds = Kinds::Any) { return ns::equal(a.get(), b.get(), kinds); }
 // Equal values (by `equal`) hash alike.
 size_t hash(const objc::Object* o);
 

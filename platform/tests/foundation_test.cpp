@@ -210,7 +210,7 @@ TEST_F(DeviceFolder, DefaultsWriteTheFileOnlyWhenTheStoredValueChanges) {
         struct stat st {};
         ::stat(file.c_str(), &st);
         EXPECT_EQ(st.st_ino != before, c.written) << c.key << " = " << ns::describe(c.value);
-        EXPECT_TRUE(ns::samePropertyList(ns::asDictionary(onDisk(domain))->get(c.key), c.value)) << c.key;
+        EXPECT_TRUE(ns::equal(ns::asDictionary(onDisk(domain))->get(c.key), c.value, ns::Kinds::Same)) << c.key;
     }
 }
 

@@ -1,14 +1,10 @@
 // cairn-sim driven as a user drives it: the built binary, a device folder on disk, scripts, and
 // the files it leaves, read back with other property-list readers.
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <map>
 #include <nlohmann/json.hpp>
 #include <set>
@@ -16,14 +12,17 @@
 #include <string>
 #include <vector>
 
+#include "sim/tests/SimProcess.h"
+
 namespace fs = std::filesystem;
 using nlohmann::json;
 
 namespace {
 
-struct Result {
-    int status = -1;
-    std::string out, err;
+using simtest::readFile;
+using simtest::writeFile;
+
+struct Result : simtest::SimRun {
     std::vector<json> dumps() const {  // one JSON object a line
         std::vector<json> lines;
         std::istringstream in(out);
@@ -33,18 +32,6 @@ struct Result {
         return lines;
     }
 };
-
-std::string readFile(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
-void writeFile(const fs::path& p, const std::string& text) {
-    std::ofstream out(p, std::ios::binary);
-    out << text;
-}
 
 class Sim : public ::testing::Test {
 protected:
@@ -61,26 +48,7 @@ protected:
 
     // Runs cairn-sim with the arguments; `input` is its standard input.
     Result sim(const std::vector<std::string>& args, const std::string& input = "") {
-        fs::path in = m_dir / "stdin", out = m_dir / "stdout", err = m_dir / "stderr";
-        writeFile(in, input);
-        pid_t pid = fork();
-        if (pid == 0) {
-            int i = open(in.c_str(), O_RDONLY), o = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644),
-                e = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-            dup2(i, 0), dup2(o, 1), dup2(e, 2);
-            std::vector<char*> argv{const_cast<char*>(CAIRN_SIM_BINARY)};
-            for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-            argv.push_back(nullptr);
-            execv(CAIRN_SIM_BINARY, argv.data());
-            _exit(127);
-        }
-        int status = 0;
-        waitpid(pid, &status, 0);
-        Result r;
-        r.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-        r.out = readFile(out);
-        r.err = readFile(err);
-        return r;
+        return {simtest::runSimProcess(m_dir, args, input)};
     }
 
     void init() {

@@ -1,16 +1,14 @@
 #include "tests/stacks/StackSim.h"
 
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
-#include <fstream>
+#include <cstdlib>
 #include <sstream>
 
 #include "platform/foundation/plist.h"
 #include "sim/PlistJson.h"
 #include "sim/SampleDevice.h"
+#include "sim/tests/SimProcess.h"
 
 namespace fs = std::filesystem;
 
@@ -18,38 +16,11 @@ namespace stacks {
 
 namespace {
 
-std::string readFile(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
-void writeFile(const fs::path& p, const std::string& text) {
-    std::ofstream out(p, std::ios::binary);
-    out << text;
-}
+using simtest::writeFile;
 
 SimResult runSim(const fs::path& dir, const std::vector<std::string>& args, const std::string& input) {
-    fs::path in = dir / "stdin", out = dir / "stdout", err = dir / "stderr";
-    writeFile(in, input);
-    pid_t pid = fork();
-    if (pid == 0) {
-        int i = open(in.c_str(), O_RDONLY), o = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644),
-            e = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        dup2(i, 0), dup2(o, 1), dup2(e, 2);
-        std::vector<char*> argv{const_cast<char*>(CAIRN_SIM_BINARY)};
-        for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-        argv.push_back(nullptr);
-        execv(CAIRN_SIM_BINARY, argv.data());
-        _exit(127);
-    }
-    int status = 0;
-    waitpid(pid, &status, 0);
-    SimResult r;
-    r.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-    r.out = readFile(out);
-    r.err = readFile(err);
+    simtest::SimRun run = simtest::runSimProcess(dir, args, input);
+    SimResult r{run.status, std::move(run.out), std::move(run.err), {}};
     std::istringstream lines(r.out);
     std::string line;
     while (std::getline(lines, line))
