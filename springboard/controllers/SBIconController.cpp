@@ -10,10 +10,13 @@
 #include "springboard/controllers/controllers.h"
 #include "springboard/model/SBIconModel.h"
 #include "springboard/model/SBNotificationDefaults.h"
+#include "springboard/views/FolderZoom.h"
 #include "springboard/views/SBFolderController.h"
 #include "springboard/views/SBIconAccessoryViewPool.h"
 #include "springboard/views/SBIconGestureRecognizers.h"
+#include "springboard/views/SBIconListView.h"
 #include "springboard/views/SBIconScrollView.h"
+#include "springboard/views/SBIconView.h"
 
 using namespace objc;
 using springboard::controllers::isModern;
@@ -45,14 +48,29 @@ bool allowsBadging(Object* icon) {
     return false;
 }
 
+// The frame in the home window of the icon view showing `folderIcon` on the page shown or in
+// the dock, when there is one.
+std::optional<CGRect> folderIconFrame(SBIconController* self, const id& folderIcon) {
+    auto root = cast<SBRootFolderController>(self->m_rootFolderController);
+    if (!root || !self->m_homeWindow) return std::nullopt;
+    for (const auto& list : {root->currentListView(), root->dockListView()}) {
+        if (!list) continue;
+        for (const auto& view : list->iconViews())
+            if (view->icon() == folderIcon && view->window())
+                return view->convertRectToView(view->bounds(), self->m_homeWindow.get());
+    }
+    return std::nullopt;
+}
+
 void presentFolder(SBIconController* self, const id& folderIcon) {
     id folder = send<id>(folderIcon, "folder"_sel);
     if (!folder || !self->m_homeWindow) return;
     if (self->m_openFolderController) send(self, "closeFolderAnimated:"_sel, false);
 
-    // A backdrop over the pages takes the taps outside the folder.
-    auto backdrop = send<UIViewRef>(alloc(UIViewClass()), "initWithFrame:"_sel, self->m_homeWindow->bounds());
-    backdrop->setBackgroundColor(makeColor(0, 0, 0, 0.25));
+    // A backdrop over the pages hides them and takes the taps outside the folder.
+    auto backdrop = send<UIViewRef>(alloc(UIVisualEffectViewClass()), "initWithEffect:"_sel,
+                                    send<id>(UIBlurEffectClass(), "effectWithStyle:"_sel, int64_t{2}));
+    send(backdrop, "setFrame:"_sel, self->m_homeWindow->bounds());
     id tap = send<id>(alloc(UITapGestureRecognizerClass()), "initWithTarget:action:"_sel, self->self(),
                       "_folderBackdropTapped:"_sel);
     backdrop->addGestureRecognizer(tap);
@@ -61,17 +79,33 @@ void presentFolder(SBIconController* self, const id& folderIcon) {
 
     auto folderController = makeFolderController(folder);
     weak_id weakSelf = self->self();
-    folderController->m_closeHandler = [weakSelf](const std::shared_ptr<SBFolderController>& closing) {
-        if (UIViewRef view = closing->view()) view->removeFromSuperview();
+    weak_id weakIcon = folderIcon;
+    folderController->m_closeHandler = [weakSelf, weakIcon,
+                                        backdrop](const std::shared_ptr<SBFolderController>& closing) {
         auto controller = cast<SBIconController>(weakSelf.lock());
-        if (!controller || controller->m_openFolderController != closing) return;
-        if (controller->m_folderBackdrop) controller->m_folderBackdrop->removeFromSuperview();
-        controller->m_folderBackdrop.reset();
-        controller->m_openFolderController.reset();
+        UIViewRef view = closing->view();
+        bool animated = controller && controller->m_animateFolderClose;
+        std::optional<CGRect> iconFrame;
+        if (controller) iconFrame = folderIconFrame(controller.get(), weakIcon.lock());
+        // Closed at once for the host's state; the views leave when the zoom back has ended.
+        if (controller && controller->m_openFolderController == closing) {
+            controller->m_folderBackdrop.reset();
+            controller->m_openFolderController.reset();
+        }
+        if (!view) {
+            backdrop->removeFromSuperview();
+            return;
+        }
+        springboard::views::zoomFolderClosed(*view, *backdrop, iconFrame, animated, [view, backdrop] {
+            view->removeFromSuperview();
+            backdrop->removeFromSuperview();
+        });
     };
     self->m_openFolderController = folderController;
-    self->m_homeWindow->addSubview(folderController->view());
+    UIViewRef view = folderController->view();
+    self->m_homeWindow->addSubview(view);
     send(self->m_homeWindow, "layoutIfNeeded"_sel);
+    springboard::views::zoomFolderOpen(*view, *backdrop, folderIconFrame(self, folderIcon));
 }
 
 void defineCommonMethods(Class k) {
@@ -132,10 +166,12 @@ void defineCommonMethods(Class k) {
     class_defineMethod(k, "openFolderForIcon:"_sel, imp([](SBIconController* self, SEL, Object* folderIcon) {
                            if (folderIcon) presentFolder(self, folderIcon->self());
                        }));
-    class_defineMethod(k, "closeFolderAnimated:"_sel, imp([](SBIconController* self, SEL, bool) {
+    class_defineMethod(k, "closeFolderAnimated:"_sel, imp([](SBIconController* self, SEL, bool animated) {
                            id folderController = self->m_openFolderController;
-                           if (folderController)
-                               send(folderController, "folderControllerWillClose:"_sel, folderController);
+                           if (!folderController) return;
+                           self->m_animateFolderClose = animated;
+                           send(folderController, "folderControllerWillClose:"_sel, folderController);
+                           self->m_animateFolderClose = true;
                        }));
     class_defineMethod(k, "_folderBackdropTapped:"_sel,
                        imp([](SBIconController* self, SEL, Object*) { send(self, "closeFolderAnimated:"_sel, true); }));

@@ -30,6 +30,7 @@ public:
     id m_rootFolderController;                 // SBRootFolderController, made when the home screen is built
     id m_openFolderController;                 // the SBFolderController presented over the pages, or nil
     std::shared_ptr<UIView> m_folderBackdrop;  // takes taps outside the open folder
+    bool m_animateFolderClose = true;          // what closeFolderAnimated: asked for the close under way
     id m_dragManager;
     id m_searchGesture;
     id m_forceTouchController;  // the quick-action menu shown, or nil

@@ -20,6 +20,7 @@
 #include "springboard/controllers/SBUIIconForceTouchViewController.h"
 #include "springboard/model/SBIconModel.h"
 #include "springboard/tests/ControllerTestDevice.h"
+#include "springboard/views/SBFolderController.h"
 
 using namespace objc;
 using springboard::Generation;
@@ -156,6 +157,60 @@ TEST_P(Controllers, FolderOpensOverThePagesAndClosesThroughItsController) {
     home().pressHome();
     EXPECT_EQ(home().openFolderName(), std::nullopt);
     EXPECT_EQ(home().foregroundApp(), std::nullopt);
+}
+
+// The folder grows out of its icon and shrinks back into it on the clock; its title is shown
+// above a platter that hides the pages behind it.
+TEST_P(Controllers, FolderZoomsOutOfItsIconAndBackOnTheClock) {
+    id folderIcon;
+    for (const auto& list : home().lists())
+        for (const id& v : home().iconViews(list.listView))
+            if (isKindOfClass(v, objc_getClass("SBFolderIconView"))) folderIcon = v;
+    ASSERT_TRUE(folderIcon);
+    CGRect icon = home().screenFrame(folderIcon);
+
+    ASSERT_TRUE(home().openFolder("Utilities"));
+    auto folder = cast<SBFolderController>(springboard::iconController()->m_openFolderController);
+    ASSERT_TRUE(folder);
+    UIViewRef platter = folder->view();
+    UIViewRef backdrop = springboard::iconController()->m_folderBackdrop;
+    ASSERT_TRUE(platter && backdrop);
+    double start = runloop::now();
+    auto shown = [&](const UIViewRef& v, double t) {
+        // The presentation frame in its superview, which is the home window.
+        return v->presentationFrame(t);
+    };
+    CGRect first = shown(platter, start), last = shown(platter, start + 1);
+    EXPECT_NEAR(CGRectGetMidX(first), CGRectGetMidX(icon), 0.01);
+    EXPECT_NEAR(CGRectGetMidY(first), CGRectGetMidY(icon), 0.01);
+    EXPECT_NEAR(first.size.width, icon.size.width, 0.01);
+    EXPECT_EQ(last, platter->frame());
+    EXPECT_GT(shown(platter, start + 0.2).size.width, first.size.width);
+    EXPECT_LT(shown(platter, start + 0.2).size.width, last.size.width);
+    EXPECT_EQ(backdrop->presentationAlpha(start), 0);
+    EXPECT_EQ(backdrop->presentationAlpha(start + 1), 1);
+    EXPECT_EQ(CGRectGetMidX(platter->frame()), 375 / 2.0);
+    EXPECT_GE(platter->backgroundColor()->m_alpha, 0.95);
+    bool titled = false;
+    for (const UIViewRef& v : platter->subviews())
+        if (auto* label = dynamic_cast<UILabel*>(v.get()))
+            titled = label->m_text == "Utilities" && v->frame().origin.y < 0;
+    EXPECT_TRUE(titled) << "the folder's name above its platter";
+
+    // Closed at once for the host; the views leave when the zoom back into the icon has ended.
+    runloop::advance(1);
+    home().closeFolder();
+    EXPECT_EQ(home().openFolderName(), std::nullopt);
+    EXPECT_TRUE(platter->window());
+    EXPECT_FALSE(platter->isUserInteractionEnabled());
+    double closing = runloop::now();
+    EXPECT_NEAR(shown(platter, closing + 0.39).size.width, icon.size.width, 1);
+    runloop::advance(0.2);
+    EXPECT_TRUE(platter->window());
+    runloop::advance(0.3);
+    EXPECT_FALSE(platter->window());
+    EXPECT_FALSE(backdrop->window());
+    EXPECT_TRUE(home().iconViewOnScreen("com.test.mail")) << "the pages take touches again";
 }
 
 TEST_P(Controllers, ForceTouchShowsTheMenuAndDismissRunsTheHandlerNextTurn) {

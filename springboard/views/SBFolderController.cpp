@@ -51,6 +51,18 @@ void compactManually(SBFolder* folder) {
     while (lists.size() > 1 && lists.back()->count() == 0) lists.pop_back();
 }
 
+// The folder's name above its platter, as the open folder shows it.
+void addFolderTitle(UIView& platter, const id& folder) {
+    constexpr CGFloat kTitleHeight = 40, kTitleGap = 24;
+    auto title = makeView<UILabel>(UILabelClass(),
+                                   CGRectMake(0, -kTitleHeight - kTitleGap, platter.bounds().size.width, kTitleHeight));
+    objc::send(title, "setText:"_sel, objc::send<id>(folder, "displayName"_sel));
+    objc::send(title, "setFont:"_sel, objc::send<id>(UIFontClass(), "boldSystemFontOfSize:"_sel, 32.0));
+    title->m_textColor = makeColor(1, 1, 1, 1);
+    title->m_textAlignment = 1;  // centred
+    platter.addSubview(title);
+}
+
 void closeFolder(SBFolderController* receiver, const id& closing) {
     auto controller = objc::cast<SBFolderController>(closing);
     if (!controller) controller = receiver->selfAs<SBFolderController>();
@@ -248,8 +260,11 @@ Class SBFolderControllerClass() {
                                          CGRectMake((kScreenWidth - page.width) / 2, (kScreenHeight - page.height) / 2,
                                                     page.width, page.height);
                                      auto view = makeView<UIView>(UIViewClass(), frame);
-                                     view->setBackgroundColor(makeColor(0.9, 0.9, 0.92, 0.85));
+                                     // The platter: nearly opaque, so the pages' labels never show
+                                     // through under the folder's own.
+                                     view->setBackgroundColor(makeColor(0.32, 0.34, 0.4, 0.96));
                                      view->layer()->m_cornerRadius = 38;
+                                     addFolderTitle(*view, self->m_folder);
                                      self->m_scrollView = makeView<SBIconScrollView>(
                                          SBIconScrollViewClass(), CGRectMake(0, 0, page.width, page.height));
                                      // Only the page shown: the others lie beside it.
