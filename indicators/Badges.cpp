@@ -1,6 +1,7 @@
 // A parent's badge shows the sum of its own and its sub-apps' badges, counting only apps whose
 // badges are switched on; while its stack is open it shows its own. A sub-app's badge change is
 // passed on to its parents so that they redraw.
+#include <algorithm>
 #include <cctype>
 #include <climits>
 #include <unordered_set>
@@ -105,7 +106,7 @@ id badgeNumberOrString(Object* self, SEL cmd) {
     id icon = self->self();
     id own = badgingEnabled(icon) ? orig::badgeNumberOrString(self, cmd) : ns::integer(0);
     if (!aggregating() || isOpenParent(icon)) return own;
-    int64_t total = integerReading(own);
+    __int128 total = integerReading(own);  // wide enough for any sum of a stack's badges
     std::shared_ptr<const Stacks> held = stacks();
     if (const NSArray* stack = held->firstWithParent(ns::text(bundleIDOf(icon)))) {
         id controller = send<id>(hostClass<"SBApplicationController">(), "sharedInstance"_sel);
@@ -116,7 +117,7 @@ id badgeNumberOrString(Object* self, SEL cmd) {
             if (badgingEnabled(subApp)) total += send<int64_t>(subApp, "badgeValue"_sel);
         }
     }
-    return ns::integer(total < 0 ? 0 : total);
+    return ns::integer(static_cast<int64_t>(std::clamp<__int128>(total, 0, INT64_MAX)));  // saturates
 }
 
 // Both ask the (possibly summing) badge only when the sum is shown: the host's own answer, which
@@ -125,7 +126,8 @@ id accessoryTextForLocation(Object* self, SEL cmd, int64_t location) {
     if (!aggregating() || isOpenParent(self->self())) return orig::accessoryTextForLocation(self, cmd, location);
     int64_t n = integerReading(send<id>(self, "badgeNumberOrString"_sel));
     if (n < 1) return nullptr;
-    return ns::str(ns::format("%i", {}, {static_cast<int32_t>(n)}));
+    // "%i" takes 32 bits: a larger sum shows as the largest it can, not cut to a wrong number.
+    return ns::str(ns::format("%i", {}, {static_cast<int32_t>(std::min<int64_t>(n, INT32_MAX))}));
 }
 
 int64_t accessoryTypeForLocation(Object* self, SEL cmd, int64_t location) {

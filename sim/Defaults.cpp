@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <iostream>
 
+#include "platform/foundation/NSUserDefaults.h"
 #include "platform/foundation/plist.h"
 #include "sim/PlistJson.h"
 
@@ -17,11 +18,6 @@ namespace sim {
 
 std::string domainFile(const std::string& device, const std::string& domain) {
     return device + "/var/mobile/Library/Preferences/" + domain + ".plist";
-}
-
-bool isValidDomainName(const std::string& domain) {
-    return !domain.empty() && domain != "." && domain != ".." && domain.find('/') == std::string::npos &&
-           domain.find('\0') == std::string::npos;
 }
 
 ns::Dictionary readDomainFile(const std::string& path, bool* present, std::string* error) {
@@ -47,7 +43,7 @@ ns::Dictionary readDomainFile(const std::string& path, bool* present, std::strin
 
 bool writeDomainKey(const std::string& device, const std::string& domain, const std::string& key, const id& value,
                     std::string* error) {
-    if (!isValidDomainName(domain)) {
+    if (!defaults::isValidDomainName(domain)) {
         if (error) *error = "not a domain name: \"" + domain + "\"";
         return false;
     }
@@ -133,7 +129,7 @@ int defaultsCommand(const std::string& device, const std::vector<std::string>& a
     const std::string& verb = args[0];
     const std::string& domain = args[1];
     if (verb != "read" && verb != "write" && verb != "delete") return usage("unknown command \"" + verb + "\"");
-    if (!isValidDomainName(domain)) return usage("not a domain name: \"" + domain + "\"");
+    if (!defaults::isValidDomainName(domain)) return usage("not a domain name: \"" + domain + "\"");
     if (device.empty()) return usage("no device: give --device DIR");
     std::error_code ec;
     if (!fs::is_directory(device, ec)) return failure("no device folder at " + device);

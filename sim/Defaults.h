@@ -11,8 +11,6 @@ namespace sim {
 
 // "<device>/var/mobile/Library/Preferences/<domain>.plist"
 std::string domainFile(const std::string& device, const std::string& domain);
-// A domain names one file of that folder: not empty, no "/", not "." or "..".
-bool isValidDomainName(const std::string& domain);
 
 // The domain's dictionary: empty with *present false when the file is missing; null with a
 // message when it is unreadable or holds something else than a dictionary.

@@ -150,9 +150,8 @@ bool renderFrames(const std::string& folder, double seconds, int fps, std::strin
         return false;
     }
     double wanted = std::round(seconds * fps);
-    if (wanted > kMaxFrames) {
-        *error = "frames: " + std::to_string(static_cast<long long>(wanted)) + " pictures asked, at most " +
-                 std::to_string(kMaxFrames) + " in one series";
+    if (!(wanted <= kMaxFrames)) {
+        *error = "frames: at most " + std::to_string(kMaxFrames) + " pictures in one series";
         return false;
     }
     int count = std::max(1, static_cast<int>(wanted));

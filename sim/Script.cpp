@@ -7,6 +7,7 @@
 #include <sstream>
 
 #include "sim/Defaults.h"
+#include "sim/Pictures.h"
 
 namespace sim {
 
@@ -295,6 +296,8 @@ bool parseLine(const std::string& line, const std::vector<Token>& t, Action* a, 
             if (!parseDouble(arg(2), &a->seconds) || a->seconds <= 0) return usage("SECONDS is a number above 0");
             if (!parseInt(arg(3), &a->number) || a->number < 1 || a->number > 240)
                 return usage("FPS is a whole number from 1 to 240");
+            if (std::round(a->seconds * a->number) > kMaxFrames)
+                return usage("at most " + std::to_string(kMaxFrames) + " pictures in one series");
             return true;
     }
     return usage();

@@ -143,11 +143,6 @@ void watchFolder(Registry& r) {
                                     IN_ATTRIB | IN_DELETE_SELF | IN_MOVE_SELF | IN_ONLYDIR);
 }
 
-bool validDomainName(const std::string& domain) {
-    return !domain.empty() && domain[0] != '.' && domain.find('/') == std::string::npos &&
-           domain.find('\0') == std::string::npos;
-}
-
 Domain* findDomain(const std::string& name) {
     const Registry* r = current.load(std::memory_order_acquire);
     if (r && r->generation == device::rootGeneration() && !watchLost.load(std::memory_order_relaxed)) {
@@ -172,7 +167,7 @@ Domain* findDomain(const std::string& name) {
         markAllStale(next.get());
         for (auto& [n, d] : next->domains) d->unwatched.store(next->watch < 0);
     }
-    std::string path = validDomainName(name) && !next->folder.empty() ? next->folder + "/" + name + ".plist" : "";
+    std::string path = isValidDomainName(name) && !next->folder.empty() ? next->folder + "/" + name + ".plist" : "";
     auto domain = std::make_shared<Domain>(path);
     domain->unwatched.store(next->watch < 0);
     next->domains.emplace(name, domain);
@@ -227,8 +222,13 @@ void refresh(Domain& d) {
 
 }  // namespace
 
+bool isValidDomainName(const std::string& domain) {
+    return !domain.empty() && domain[0] != '.' && domain.find('/') == std::string::npos &&
+           domain.find('\0') == std::string::npos;
+}
+
 std::string domainPath(const std::string& domain) {
-    if (!validDomainName(domain)) return "";
+    if (!isValidDomainName(domain)) return "";
     std::string folder = device::resolve(kPreferences);
     return folder.empty() ? "" : folder + "/" + domain + ".plist";
 }
@@ -253,7 +253,7 @@ bool write(const std::string& domain, const std::string& key, const id& value, s
         return false;
     };
     Domain* d = findDomain(domain);
-    if (d->path.empty()) return fail(validDomainName(domain) ? "no device folder" : "not a valid domain name");
+    if (d->path.empty()) return fail(isValidDomainName(domain) ? "no device folder" : "not a valid domain name");
     // Take in the change notices queued so far, so that "unchanged on disk" below is current.
     synchronize();
     std::lock_guard<std::mutex> lock(d->mutex);

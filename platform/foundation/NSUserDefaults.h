@@ -17,8 +17,11 @@ objc::Class NSUserDefaultsClass();
 
 namespace defaults {
 
-// "<root>/var/mobile/Library/Preferences/<domain>.plist"; empty for a domain name that is not a
-// plain file name (empty, containing "/", or starting with ".").
+// A domain name is a plain file name that is not hidden: not empty, no "/" or NUL, no "." first.
+bool isValidDomainName(const std::string& domain);
+
+// "<root>/var/mobile/Library/Preferences/<domain>.plist"; empty for a domain name that is not
+// valid.
 std::string domainPath(const std::string& domain);
 
 // Thread-safe. Null when the key is absent. In the steady state a hash lookup of the domain, one

@@ -225,6 +225,8 @@ TEST_F(Sim, DefaultsToolRejectsBadUsageAndWritesNothing) {
         {"defaults", "write", "com.x", "key", "-json", "{oops"},
         {"defaults", "write", "com.x", "key", "-json", "null"},
         {"defaults", "write", "../escape", "key", "v"},
+        {"defaults", "write", ".hidden", "key", "v"},
+        {"defaults", "write", "....", "key", "v"},
         {"defaults", "write", "com.x", "key", "-colour", "red"},
     };
     for (auto args : bad) {
@@ -235,6 +237,8 @@ TEST_F(Sim, DefaultsToolRejectsBadUsageAndWritesNothing) {
     }
     EXPECT_FALSE(fs::exists(m_device / "var/mobile/Library/Preferences/com.x.plist"));
     EXPECT_FALSE(fs::exists(m_device / "var/mobile/Library/escape.plist"));
+    EXPECT_FALSE(fs::exists(m_device / "var/mobile/Library/Preferences/.hidden.plist"));
+    EXPECT_FALSE(fs::exists(m_device / "var/mobile/Library/Preferences/.....plist"));
 }
 
 TEST_F(Sim, DefaultsToolLeavesAnUnreadableDomainAlone) {
@@ -270,6 +274,7 @@ TEST_F(Sim, AMalformedLineStopsTheScriptBeforeItRuns) {
         {"open-folder \"Utilities", "quote"},
         {"render picture.png", "svg"},
         {"frames out 1 0", "FPS"},
+        {"frames out 1e308 240", "at most 100000 pictures"},
     };
     for (const Case& c : cases) {
         Result r = run("# a comment\ndump\nuninstall com.apple.mobilenotes\n\n" + c.line + "\ndump\n");

@@ -102,6 +102,18 @@ TEST_P(Lifecycle, AParentShowsItsStacksBadges) {
     EXPECT_EQ(badgeOf(run.dumps[2], P), "7");
 }
 
+// Badges near the 64-bit limits: the sum is exact, stops at the limit, and shows as the largest
+// "%i" can.
+TEST_P(Lifecycle, ASumPastTheLimitShowsTheLargestBadge) {
+    stacks::SimResult run = this->run(
+        withStacks(S({{P, A, B}}), "badge " + P + " 9223372036854775807\nbadge " + A + " 9223372036854775807\nbadge " +
+                                       B + " -9223372036854775808\ndump\nbadge " + A + " 1\ndump\n"));
+    ASSERT_EQ(run.status, 0) << run.err;
+    ASSERT_EQ(run.dumps.size(), 2u);
+    EXPECT_EQ(badgeOf(run.dumps[0], P), "2147483647");
+    EXPECT_EQ(badgeOf(run.dumps[1], P), std::nullopt) << "MAX + 1 + MIN is 0";
+}
+
 INSTANTIATE_TEST_SUITE_P(Hosts, Lifecycle, testing::Values("modern", "legacy"));
 
 }  // namespace
