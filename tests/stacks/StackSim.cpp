@@ -6,6 +6,8 @@
 #include <sstream>
 
 #include "platform/foundation/plist.h"
+#include "sim/Actions.h"
+#include "sim/Dump.h"
 #include "sim/PlistJson.h"
 #include "sim/SampleDevice.h"
 #include "sim/tests/SimProcess.h"
@@ -81,14 +83,15 @@ SimResult SimDevice::run(const std::string& script, const std::vector<std::strin
     return runSim(m_dir, args, script);
 }
 
-BootedDevice::BootedDevice(springboard::Generation generation, const json& settings) {
+BootedDevice::BootedDevice(springboard::Generation generation, const json& settings) : m_generation(generation) {
     char pattern[] = "/tmp/stacks-boot-XXXXXX";
     if (!mkdtemp(pattern)) {
         ADD_FAILURE() << "mkdtemp failed";
         return;
     }
     m_dir = pattern;
-    std::string device = (m_dir / "device").string(), error;
+    m_device = m_dir / "device";
+    std::string device = m_device.string(), error;
     if (!sim::writeSampleDevice(device, &error)) {
         ADD_FAILURE() << error;
         return;
@@ -110,6 +113,30 @@ BootedDevice::BootedDevice(springboard::Generation generation, const json& setti
 BootedDevice::~BootedDevice() {
     std::error_code ec;
     if (!m_dir.empty()) fs::remove_all(m_dir, ec);
+}
+
+bool BootedDevice::perform(const std::string& script, std::string* error) {
+    std::vector<sim::Action> actions;
+    sim::ScriptError scriptError;
+    if (!sim::parseScript(script, &actions, &scriptError)) {
+        *error = "line " + std::to_string(scriptError.line) + ": " + scriptError.message;
+        return false;
+    }
+    for (const sim::Action& action : actions) {
+        std::string why = "restart is not done in this process";
+        if (action.kind == sim::ActionKind::Restart || !sim::performAction(action, m_device.string(), &why)) {
+            *error = "line " + std::to_string(action.line) + ": " + why;
+            return false;
+        }
+    }
+    return true;
+}
+
+json BootedDevice::dump() const { return json::parse(sim::dumpState().dump()); }
+
+SimResult BootedDevice::runAfterRestart(const std::string& script) const {
+    const char* host = m_generation == springboard::Generation::Legacy ? "legacy" : "modern";
+    return runSim(m_dir, {"--device", m_device.string(), "--host", host, "run", "-"}, script);
 }
 
 springboard::Generation generationNamed(const std::string& host) {

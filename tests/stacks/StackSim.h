@@ -55,8 +55,21 @@ public:
     BootedDevice(const BootedDevice&) = delete;
     BootedDevice& operator=(const BootedDevice&) = delete;
 
+    const std::filesystem::path& path() const { return m_device; }
+
+    // Does the script's actions in the home screen booted here, each followed by the main queue
+    // settling, as cairn-sim does ("restart" excepted: see runAfterRestart). False with the
+    // line and the message at the first action that cannot be done.
+    bool perform(const std::string& script, std::string* error);
+    // The state now, as a `dump` line prints it.
+    json dump() const;
+    // The home screen booted again from the device's files, in a cairn-sim process of its own on
+    // the same host generation, running the script there.
+    SimResult runAfterRestart(const std::string& script = "dump\n") const;
+
 private:
-    std::filesystem::path m_dir;
+    springboard::Generation m_generation;
+    std::filesystem::path m_dir, m_device;
 };
 springboard::Generation generationNamed(const std::string& host);
 
