@@ -8,6 +8,12 @@ using namespace objc;
 
 namespace cairn {
 
+id installedApplication(const id& bundleID) {
+    id controller = send<id>(hostClass<"SBApplicationController">(), "sharedInstance"_sel);
+    id app = send<id>(controller, "applicationWithBundleIdentifier:"_sel, bundleID);
+    return app && !send<bool>(app, "isUninstalled"_sel) ? app : id();
+}
+
 CGSize defaultIconSize() {
     Class iconView = hostClass<"SBIconView">();
     if (class_respondsToSelector(object_getClass(iconView), "defaultIconSize"_sel))

@@ -38,6 +38,9 @@ inline objc::id sharedIconController() {
     return objc::send<objc::id>(hostClass<"SBIconController">(), "sharedInstance"_sel);
 }
 
+// The host's application of an installed app; nil for an app it does not know or has uninstalled.
+objc::id installedApplication(const objc::id& bundleID);
+
 // View basics, sent as a caller on the phone would.
 // Each takes an id or an object pointer.
 template <class V>

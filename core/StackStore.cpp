@@ -6,6 +6,7 @@
 #include "core/Settings.h"
 #include "core/State.h"
 #include "expansion/Collapse.h"
+#include "expansion/ListHiding.h"
 #include "platform/foundation/NSUserDefaults.h"
 
 using namespace objc;
@@ -17,23 +18,31 @@ Stacks::Stacks(ns::Array list) : m_list(list ? std::move(list) : ns::array()) {
         const NSArray* entries = ns::asArray(m_list->at(s));
         if (!entries || entries->count() == 0) continue;
         const std::string& parent = ns::text(entries->at(0));
-        m_firstWithParent.emplace(parent, s);
-        if (entries->count() >= 2) m_firstWithParentAndSlot.emplace(parent, s);
+        if (parent.empty() || !m_stackOf.emplace(parent, s).second) continue;  // nobody's stack
         std::unordered_set<std::string> inThisStack;
         for (size_t i = 1; i < entries->count(); i++) {
             const std::string& entry = ns::text(entries->at(i));
-            if (entry.empty()) continue;
-            m_subApps.insert(entry);
-            m_lastOpenable[parent] = s;
+            if (entry.empty() || entry == parent) continue;
+            m_openable.insert(parent);
+            if (m_subApps.insert(entry).second) m_subAppOrder.push_back(entry);
             if (inThisStack.insert(entry).second) m_parents[entry].push_back(parent);
         }
     }
 }
 
-const id& Stacks::firstWithParentAndSlotValue(const std::string& parent) const {
+const id& Stacks::stackValueOf(const std::string& parent) const {
     static const id none;
-    auto it = m_firstWithParentAndSlot.find(parent);
-    return it == m_firstWithParentAndSlot.end() ? none : m_list->at(it->second);
+    auto it = m_stackOf.find(parent);
+    return it == m_stackOf.end() ? none : m_list->at(it->second);
+}
+
+size_t Stacks::indexOfStack(const std::string& parent) const {
+    auto it = m_stackOf.find(parent);
+    return it == m_stackOf.end() ? m_list->count() : it->second;
+}
+
+const NSArray* Stacks::openableWithParent(const std::string& parent) const {
+    return m_openable.count(parent) ? firstWithParent(parent) : nullptr;
 }
 
 const std::vector<std::string>& Stacks::parentsOf(const std::string& bundleID) const {
@@ -62,6 +71,13 @@ void setCairnFolders(ns::Array list) {
 #pragma GCC diagnostic pop
 
 ns::Array cairnFolders() { return stacks()->list(); }
+
+void replaceCairnFolders(ns::Array list) {
+    std::shared_ptr<const Stacks> before = stacks();
+    setCairnFolders(std::move(list));
+    saveCairnFolders();
+    keepLayoutInStep(*before, *stacks());
+}
 
 // ---------------------------------------------------------------------------------------------
 // CairnIconController
@@ -105,8 +121,7 @@ Class CairnIconControllerClass() {
         class_defineMethod(c, "cairnFolders"_sel, imp([](Object*, SEL) -> id { return cairnFolders(); }));
         class_defineMethod(c, "setCairnFolders:"_sel, imp([](Object*, SEL, Object* list) {
                                ns::Array held = list ? std::dynamic_pointer_cast<NSArray>(list->self()) : ns::array();
-                               setCairnFolders(held ? held : ns::array());
-                               saveCairnFolders();
+                               replaceCairnFolders(held ? held : ns::array());
                            }));
         class_defineMethod(c, "needsSave"_sel, imp([](Object*, SEL) { state().saveNeeded = true; }));
         class_defineMethod(c, "hideLabelsInDock"_sel,

@@ -19,40 +19,48 @@
 namespace cairn {
 
 // The list and the lookups derived from it, made once per replacement, so that no lookup walks
-// the list. Each answers what a walk of the list in order would.
+// the list. One rule serves every lookup: a parent's stack is the first stack of the list whose
+// entry 0 is that parent (not empty); a later stack with the same parent is nobody's, and a
+// parent named in its own slots is no sub-app of it. Start-up folds such stacks into the first
+// and empties such slots, so only a list set at run time by an outside caller holds them.
 class Stacks {
 public:
     explicit Stacks(ns::Array list);
 
     const ns::Array& list() const { return m_list; }
-    // Whether the app equals a non-empty entry at position 1 or later of some stack.
+    // Whether the app is a non-empty entry at position 1 or later of a parent's stack.
     bool isSubApp(const std::string& bundleID) const { return m_subApps.count(bundleID) != 0; }
-    // The first stack whose entry 0 is `parent`, among stacks of at least one entry or of at
-    // least two; null for none.
-    const NSArray* firstWithParent(const std::string& parent) const { return find(m_firstWithParent, parent); }
-    const id& firstWithParentAndSlotValue(const std::string& parent) const;
-    // The last stack whose entry 0 is `parent` and that has a non-empty entry after it.
-    const NSArray* lastOpenableWithParent(const std::string& parent) const { return find(m_lastOpenable, parent); }
-    // The parents, in list order, of the stacks of at least two entries that hold the app after
-    // entry 0 (each stack once).
+    // The sub-apps, each once, in list order.
+    const std::vector<std::string>& subApps() const { return m_subAppOrder; }
+    // The parent's stack; null for none.
+    const NSArray* firstWithParent(const std::string& parent) const { return ns::asArray(stackValueOf(parent)); }
+    // The same, as the list's own entry (grabbers keep that very object); nil for none.
+    const id& stackValueOf(const std::string& parent) const;
+    // Its index in the list; the list's count for none.
+    size_t indexOfStack(const std::string& parent) const;
+    // The parent's stack when it has a sub-app: the stack that opens; null otherwise.
+    const NSArray* openableWithParent(const std::string& parent) const;
+    // The parents, in list order, whose stacks hold the app after entry 0.
     const std::vector<std::string>& parentsOf(const std::string& bundleID) const;
 
 private:
-    using Index = std::unordered_map<std::string, size_t>;
-    const NSArray* find(const Index& index, const std::string& key) const {
-        auto it = index.find(key);
-        return it == index.end() ? nullptr : ns::asArray(m_list->at(it->second));
-    }
     ns::Array m_list;
     std::unordered_set<std::string> m_subApps;
-    Index m_firstWithParent, m_firstWithParentAndSlot, m_lastOpenable;
+    std::vector<std::string> m_subAppOrder;
+    std::unordered_map<std::string, size_t> m_stackOf;
+    std::unordered_set<std::string> m_openable;
     std::unordered_map<std::string, std::vector<std::string>> m_parents;
 };
 
 std::shared_ptr<const Stacks> stacks();  // the list held now; safe from any thread
 ns::Array cairnFolders();                // the same, as the list itself
-// Makes `list` the stacks list (no write; see saveCairnFolders).
+// Makes `list` the stacks list (no write; see saveCairnFolders). Start-up's, before the home
+// screen has its icons.
 void setCairnFolders(ns::Array list);
+// Makes `list` the stacks list and writes it at once, and brings the layout in step with it: apps
+// it no longer hides come back to the home screen, apps it hides from now on leave the layout.
+// Every change while the home screen runs goes through here.
+void replaceCairnFolders(ns::Array list);
 
 objc::Class CairnIconControllerClass();
 

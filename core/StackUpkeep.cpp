@@ -1,6 +1,8 @@
 // Keeping the stacks list in step with the installed apps: an uninstall leaves an empty slot in
 // the app's place (or removes the stack of an uninstalled parent), and the pass after launching
-// removes the entries of apps that are gone, so later sub-apps move towards the parent.
+// removes the entries of apps that are gone, so later sub-apps move towards the parent, and the
+// stacks of parents the home screen does not show. Apps that leave the stacks come back to the
+// home screen at once (see replaceCairnFolders).
 #include "core/Hooks.h"
 #include "core/Host.h"
 #include "core/StackStore.h"
@@ -32,33 +34,37 @@ void uninstallPass(const std::string& bundleID) {
             break;
         }
     }
-    setCairnFolders(ns::array(std::move(list)));
-    saveCairnFolders();
+    replaceCairnFolders(ns::array(std::move(list)));
 }
 
 void launchPass() {
-    id controller = send<id>(hostClass<"SBApplicationController">(), "sharedInstance"_sel);
     ns::Array held = cairnFolders();
-    std::vector<id> list = held->items();
-    for (id& value : list) {
+    std::vector<id> list;
+    for (const id& value : held->items()) {
         const NSArray* stack = ns::asArray(value);
-        if (!stack) continue;
+        if (!stack) {
+            list.push_back(value);
+            continue;
+        }
+        // A parent the home screen never shows (gone, or hidden) carries a stack nobody can open.
+        if (stack->count() > 0) {
+            id parent = installedApplication(stack->at(0));
+            if (!parent || send<bool>(send<id>(parent, "info"_sel), "hasHiddenTag"_sel)) continue;
+        }
         std::vector<id> entries = stack->items();
         for (size_t j = 1; j < entries.size();) {
             if (ns::isEmpty(entries[j])) {
                 j++;  // empty slots stay
                 continue;
             }
-            id app = send<id>(controller, "applicationWithBundleIdentifier:"_sel, entries[j]);
-            if (!app || send<bool>(app, "isUninstalled"_sel))
+            if (!installedApplication(entries[j]))
                 entries.erase(entries.begin() + static_cast<long>(j));
             else
                 j++;
         }
-        value = ns::array(std::move(entries));
+        list.push_back(ns::array(std::move(entries)));
     }
-    setCairnFolders(ns::array(std::move(list)));
-    saveCairnFolders();
+    replaceCairnFolders(ns::array(std::move(list)));
 }
 
 }  // namespace

@@ -2,6 +2,10 @@
 // the home screen loads the library. After them, everything happens inside host calls.
 #include <dlfcn.h>
 
+#include <algorithm>
+#include <map>
+#include <unordered_set>
+
 #include "core/MethodTable.h"
 #include "core/Paths.h"
 #include "core/Settings.h"
@@ -19,31 +23,73 @@ namespace cairn {
 
 namespace {
 
-// A stack stays when it has a parent and at least one non-empty slot. The stored value is not
-// guarded by its writer, so its shape is checked here: a value that is not a list counts as an
-// empty list, and a stack that is not a list of texts is malformed and dropped like the others.
-bool isWellFormed(const id& stack) {
-    const NSArray* entries = ns::asArray(stack);
-    if (!entries || entries->count() < 2) return false;
-    for (const id& entry : *entries)
-        if (!ns::asString(entry)) return false;
-    for (size_t i = 1; i < entries->count(); i++)
-        if (!ns::isEmpty(entries->at(i))) return true;
+constexpr size_t kSlots = 4;  // entries 1 to 4 are shown; later ones never get a sub-icon
+
+using Stack = std::vector<id>;
+
+bool hasSubApp(const Stack& stack) {
+    for (size_t i = 1; i < stack.size(); i++)
+        if (!ns::isEmpty(stack[i])) return true;
     return false;
 }
 
+// A stack stays when it has a parent and at least one non-empty slot. The stored value is not
+// guarded by its writer, so its shape is checked here: a value that is not a list counts as an
+// empty list, and a stack that is not a list of texts is malformed and dropped like the others.
+bool isWellFormed(const id& value) {
+    const NSArray* entries = ns::asArray(value);
+    if (!entries || entries->count() < 2) return false;
+    for (const id& entry : *entries)
+        if (!ns::asString(entry)) return false;
+    return !ns::isEmpty(entries->at(0)) && hasSubApp(entries->items());
+}
+
+// The later stack's apps take the first stack's empty slots, in order; an app it holds already,
+// or one that finds no slot of the four, is left out and so comes back to the home screen.
+void foldInto(Stack& first, const Stack& later) {
+    for (size_t i = 1; i < later.size(); i++) {
+        const id& app = later[i];
+        if (ns::isEmpty(app) || std::any_of(first.begin(), first.end(), [&](const id& e) { return ns::equal(e, app); }))
+            continue;
+        size_t slot = 1;
+        while (slot <= kSlots && slot < first.size() && !ns::isEmpty(first[slot])) slot++;
+        if (slot > kSlots) continue;
+        if (slot < first.size())
+            first[slot] = app;
+        else
+            first.push_back(app);
+    }
+}
+
+// Every app of the cleaned list is reachable: each stack has a parent and a sub-app, one parent
+// has one stack (a later one is folded into the first), a parent is a sub-app neither of its own
+// stack nor of another (the editor never makes one; such a slot becomes empty), and a stack left
+// without a sub-app goes. Empty slots of a stack that stays keep their places.
 ns::Array cleaned(const id& stored) {
     const NSArray* stacks = ns::asArray(stored);
-    std::vector<id> list = stacks ? stacks->items() : std::vector<id>{};
-    // A signed index that steps back after each removal, so the stack moved into place is
-    // examined next.
-    for (long i = 0; i < static_cast<long>(list.size()); i++) {
-        if (!isWellFormed(list[static_cast<size_t>(i)])) {
-            list.erase(list.begin() + i);
-            i--;
-        }
+    std::vector<Stack> list;
+    std::map<std::string, size_t> byParent;
+    for (const id& value : stacks ? stacks->items() : std::vector<id>{}) {
+        if (!isWellFormed(value)) continue;
+        Stack stack = ns::asArray(value)->items();
+        for (size_t i = 1; i < stack.size(); i++)
+            if (ns::equal(stack[i], stack[0])) stack[i] = ns::str("");
+        auto [first, isFirst] = byParent.emplace(ns::text(stack[0]), list.size());
+        if (isFirst)
+            list.push_back(std::move(stack));
+        else
+            foldInto(list[first->second], stack);
     }
-    return ns::array(std::move(list));
+    std::unordered_set<std::string> parents;
+    for (const Stack& stack : list)
+        if (hasSubApp(stack)) parents.insert(ns::text(stack[0]));
+    std::vector<id> kept;
+    for (Stack& stack : list) {
+        for (size_t i = 1; i < stack.size(); i++)
+            if (parents.count(ns::text(stack[i]))) stack[i] = ns::str("");
+        if (hasSubApp(stack)) kept.push_back(ns::array(std::move(stack)));
+    }
+    return ns::array(std::move(kept));
 }
 
 }  // namespace

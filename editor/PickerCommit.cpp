@@ -1,5 +1,7 @@
 #include "editor/PickerCommit.h"
 
+#include <algorithm>
+
 #include "core/Host.h"
 #include "core/StackStore.h"
 #include "editor/AppPicker.h"
@@ -20,62 +22,36 @@ CGRect screenBounds() { return send<CGRect>(send<id>(hostClass<"UIScreen">(), "m
 
 id iconController() { return send<id>(CairnIconControllerClass(), "sharedInstance"_sel); }
 
-// A fresh application icon for the app, put back on the home screen.
-void returnToHomeScreen(const id& bundleID) {
-    id controller = send<id>(hostClass<"SBApplicationController">(), "sharedInstance"_sel);
-    id app = send<id>(controller, "applicationWithBundleIdentifier:"_sel, bundleID);
-    id icon = send<id>(alloc(hostClass<"SBApplicationIcon">()), "initWithApplication:"_sel, app);
-    send<id>(send<id>(sharedIconController(), "rootFolder"_sel), "addIcon:"_sel, icon);
-}
-
-// The chosen app leaves the folder whose controller shows the sub-icon, so that it is gone from
-// the page at once.
-void removeFromShownFolder(const id& subicon, const id& chosen) {
-    id controller = send<id>(subicon, "_viewControllerForAncestor"_sel);
-    if (!isKind<"SBFolderController">(controller)) return;
-    id folder = send<id>(controller, "folder"_sel);
-    for (const id& icon : itemsOf(send<id>(folder, "allIcons"_sel))) {
-        if (!isKind<"SBApplicationIcon">(icon) || !ns::equal(bundleIDOf(icon), chosen)) continue;
-        id indexPath = send<id>(folder, "indexPathForIcon:"_sel, icon);
-        if (respondsToSelector(folder, "removeIconAtIndexPath:"_sel))
-            send(folder, "removeIconAtIndexPath:"_sel, indexPath);
-        else
-            send(folder, "removeIconAtIndexPath:options:"_sel, indexPath, uint64_t{0});
-        return;
-    }
-}
-
 // What choosing `chosen` in the picker does to the sub-icon's stack: the app goes into the
-// sub-icon's slot (a new stack when the parent has none), the app it showed goes back to the
-// home screen, and choosing that same app again empties the slot. The list is changed as a copy
-// and stored whole.
+// sub-icon's slot (a new stack when the parent has none), the app it showed leaves the stack, and
+// choosing that same app again empties the slot. The list is changed as a copy and stored whole;
+// storing it puts the app that left back on the home screen and takes the chosen one out of the
+// layout, wherever it stands.
 void commitChoice(const id& subicon, const id& picker, const id& chosen) {
     id parent = send<id>(subicon, "parentBundleID"_sel);
     id previous = send<id>(subicon, "bundleID"_sel);
-    std::vector<id> list = itemsOf(send<id>(iconController(), "cairnFolders"_sel));
-
-    // Only entry 0 is looked at: a stack whose slots are all empty is found too.
-    size_t index = list.size();
-    for (size_t i = 0; i < list.size(); i++) {
-        std::vector<id> entries = itemsOf(list[i]);
-        if (!entries.empty() && !ns::isEmpty(entries[0]) && ns::equal(entries[0], parent)) {
-            index = i;
-            break;
-        }
+    // An app uninstalled while the picker was open gets no stack and goes into none; the apps of
+    // a parent that went came back with its stack.
+    if (!installedApplication(parent) || !installedApplication(chosen)) {
+        send(picker, "dismiss"_sel);
+        return;
     }
+    std::shared_ptr<const Stacks> held = stacks();
+    std::vector<id> list = held->list()->items();
+    // The parent's stack, found also when all its slots are empty.
+    size_t index = held->indexOfStack(ns::text(parent));
     bool found = index < list.size();
-    bool displaced = false;
+    size_t position = static_cast<size_t>(std::max(send<int32_t>(subicon, "position"_sel), 0));
 
     if (found && previous) {
         std::vector<id> stack = itemsOf(list[index]);
-        for (id& entry : stack) {
-            if (ns::equal(entry, previous)) {
-                entry = ns::str("");
-                break;
-            }
-        }
+        // The slot the sub-icon shows, so that a stack naming the app twice keeps the other.
+        auto shown =
+            position < stack.size() && ns::equal(stack[position], previous)
+                ? stack.begin() + static_cast<long>(position)
+                : std::find_if(stack.begin() + 1, stack.end(), [&](const id& e) { return ns::equal(e, previous); });
+        if (shown != stack.end()) *shown = ns::str("");
         list[index] = ns::array(std::move(stack));
-        displaced = true;
         send(iconController(), "needsSave"_sel);
     }
 
@@ -86,29 +62,24 @@ void commitChoice(const id& subicon, const id& picker, const id& chosen) {
     } else {
         send(subicon, "setBundleID:"_sel, chosen);
         send(subicon, "updateImage"_sel);
-        int32_t position = send<int32_t>(subicon, "position"_sel);
         if (found) {
             std::vector<id> stack = itemsOf(list[index]);
-            size_t p = position > 0 ? static_cast<size_t>(position) : 0;
-            if (stack.size() <= p) {
-                while (stack.size() < p) stack.push_back(ns::str(""));
+            if (stack.size() <= position) {
+                while (stack.size() < position) stack.push_back(ns::str(""));
                 stack.push_back(chosen);
             } else {
-                stack[p] = chosen;
+                stack[position] = chosen;
             }
             list[index] = ns::array(std::move(stack));
         } else {
             std::vector<id> stack{parent};
-            for (int32_t i = 1; i < position; i++) stack.push_back(ns::str(""));
+            for (size_t i = 1; i < position; i++) stack.push_back(ns::str(""));
             stack.push_back(chosen);
             list.push_back(ns::array(std::move(stack)));
         }
-        removeFromShownFolder(subicon, chosen);
     }
 
     send(iconController(), "setCairnFolders:"_sel, ns::array(std::move(list)));
-    // Only once the stored list no longer holds it: the icon lists refuse a sub-app.
-    if (displaced) returnToHomeScreen(previous);
     send(picker, "dismiss"_sel);
 }
 

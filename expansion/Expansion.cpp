@@ -47,7 +47,7 @@ void expandIcon(Object* self, SEL, bool animated) {
     if (bundleID.empty()) return;
 
     std::shared_ptr<const Stacks> held = stacks();
-    const NSArray* stack = held->lastOpenableWithParent(bundleID);
+    const NSArray* stack = held->openableWithParent(bundleID);
     bool newStack = !stack;
     if (newStack && !s.stackEditMode && !setting<"allowNew">(true)) return;
     bool allSlots = newStack || s.stackEditMode;

@@ -1,6 +1,9 @@
 // Keeping sub-apps off the pages, the dock and the folders: the list models refuse a sub-app's
-// icon, and a folder drops the sub-apps it holds whenever its view lays out. Closing a folder
+// icon, a folder drops the sub-apps it holds whenever its view lays out, and a change of the
+// stacks list takes new sub-apps out of the layout and puts former ones back. Closing a folder
 // closes the open stack. The car display's lists are left alone.
+#include "expansion/ListHiding.h"
+
 #include "core/Hooks.h"
 #include "core/Host.h"
 #include "core/Settings.h"
@@ -8,6 +11,55 @@
 #include "expansion/Collapse.h"
 
 using namespace objc;
+
+namespace cairn {
+
+namespace {
+
+void removeAt(const id& folder, const id& indexPath) {
+    if (respondsToSelector(folder, "removeIconAtIndexPath:"_sel))
+        send(folder, "removeIconAtIndexPath:"_sel, indexPath);
+    else
+        send(folder, "removeIconAtIndexPath:options:"_sel, indexPath, uint64_t{0});
+}
+
+// The folder of the layout that holds the icon (the root folder for a page or the dock), and its
+// index path there; nil when the layout holds it nowhere.
+id folderHolding(const id& folder, const id& icon, id* indexPath) {
+    if ((*indexPath = send<id>(folder, "indexPathForIcon:"_sel, icon))) return folder;
+    for (const id& item : itemsOf(send<id>(folder, "allIcons"_sel)))
+        if (isKind<"SBFolderIcon">(item))
+            if (id inner = folderHolding(send<id>(item, "folder"_sel), icon, indexPath)) return inner;
+    return nullptr;
+}
+
+bool isShownApp(const id& icon) {
+    id app = send<id>(icon, "application"_sel);
+    return app && !send<bool>(send<id>(app, "info"_sel), "hasHiddenTag"_sel);
+}
+
+}  // namespace
+
+void keepLayoutInStep(const Stacks& before, const Stacks& after) {
+    id root = send<id>(sharedIconController(), "rootFolder"_sel);
+    if (!root) return;
+    id indexPath;
+    if (setting<"enabled">(true)) {
+        for (const std::string& app : after.subApps()) {
+            if (before.isSubApp(app)) continue;
+            id icon = iconForBundleID(ns::str(app).get());
+            if (id folder = icon ? folderHolding(root, icon, &indexPath) : nullptr) removeAt(folder, indexPath);
+        }
+    }
+    for (const std::string& app : before.subApps()) {
+        if (after.isSubApp(app)) continue;
+        id icon = iconForBundleID(ns::str(app).get());
+        if (!icon || !isShownApp(icon) || folderHolding(root, icon, &indexPath)) continue;
+        send<id>(root, "addIcon:"_sel, icon);
+    }
+}
+
+}  // namespace cairn
 
 namespace cairn::hooks {
 
@@ -25,11 +77,7 @@ void viewDidLayoutSubviews(Object* self, SEL cmd) {
     for (const id& icon : itemsOf(send<id>(folder, "allIcons"_sel))) {
         if (!isKind<"SBApplicationIcon">(icon)) continue;
         if (!held->isSubApp(ns::text(bundleIDOf(icon)))) continue;
-        id path = send<id>(folder, "indexPathForIcon:"_sel, icon);
-        if (respondsToSelector(folder, "removeIconAtIndexPath:"_sel))
-            send(folder, "removeIconAtIndexPath:"_sel, path);
-        else
-            send(folder, "removeIconAtIndexPath:options:"_sel, path, uint64_t{0});
+        removeAt(folder, send<id>(folder, "indexPathForIcon:"_sel, icon));
     }
     send(self, "_compactFolder"_sel);
 }

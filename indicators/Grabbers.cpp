@@ -156,7 +156,7 @@ void updateGrabberIndexes(Object* self, SEL) {
     std::string bundleID = ns::text(bundleIDOf(self));
     std::shared_ptr<const Stacks> held = stacks();
     std::vector<id> indexes;
-    if (const id& stackValue = held->firstWithParentAndSlotValue(bundleID)) {
+    if (const id& stackValue = held->stackValueOf(bundleID)) {
         // The stack itself, the same object as the list's entry.
         send(self, "setFolder:"_sel, stackValue);
         const NSArray* stack = ns::asArray(stackValue);

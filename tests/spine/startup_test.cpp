@@ -51,7 +51,11 @@ std::vector<StartupCase> startupCases() {
         {"DropsShortAndEmptyStacks", stacks({{"A", "B"}, {"C"}, {"D", "", ""}, {"E", "", "F"}}),
          R"([["A", "B"], ["E", "", "F"]])"},
         {"StepsBackAfterEachRemoval", stacks({{"A"}, {"B"}}), "[]"},
-        {"NeverExaminesTheParent", stacks({{"", "B"}}), R"([["", "B"]])"},
+        // A stack nobody can open goes: its apps come back to the home screen.
+        {"DropsAStackWithoutParent", stacks({{"", "B"}, {"C", "D"}}), R"([["C", "D"]])"},
+        {"FoldsALaterStackOfAParentIntoTheFirst", stacks({{"A", "B"}, {"C", "D"}, {"A", "", "E"}}),
+         R"([["A", "B", "E"], ["C", "D"]])"},
+        {"EmptiesTheSlotsOfAParent", stacks({{"A", "A", "B"}, {"C", "A"}, {"D", "D"}}), R"([["A", "", "B"]])"},
         {"NoValueBecomesAnEmptyList", nullptr, "[]"},
         {"ANonListValueIsAnEmptyList", ns::integer(5), "[]"},
         {"ANonListMemberIsDropped", ns::array({ns::str("x"), ns::asArray(stacks({{"P", "A"}}))->at(0)}),

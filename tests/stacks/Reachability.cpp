@@ -246,9 +246,9 @@ std::string lines(const std::vector<std::string>& faults) {
 
 }  // namespace
 
-void runSteps(springboard::Generation generation, const json& settings, const std::vector<Step>& steps,
-              const json& restarted, const std::function<void(const json&)>& expectRestarted) {
-    BootedDevice device(generation, settings);
+void runCase(springboard::Generation generation, const Case& c) {
+    const std::vector<Step>& steps = c.steps;
+    BootedDevice device(generation, c.settings);
     json last = nullptr, before = device.dump();
     for (size_t i = 0; i < steps.size(); i++) {
         const Step& step = steps[i];
@@ -271,11 +271,17 @@ void runSteps(springboard::Generation generation, const json& settings, const st
     ASSERT_EQ(r.status, 0) << r.err;
     ASSERT_EQ(r.dumps.size(), 1u);
     EXPECT_EQ(lines(reachabilityFaults(r.dumps[0], device.path())), "") << r.dumps[0].dump();
-    json expected = restarted.is_null() ? last : restarted;
+    json expected = c.restarted.is_null() ? last : c.restarted;
     if (!expected.is_null()) {
         EXPECT_EQ(r.dumps[0].at("stacks"), expected);
     }
-    if (expectRestarted) expectRestarted(r.dumps[0]);
 }
+
+std::string caseName(const testing::TestParamInfo<CaseOnHost>& info) {
+    auto& [generation, c] = info.param;
+    return std::string(c.name) + (generation == springboard::Generation::Legacy ? "_Legacy" : "_Modern");
+}
+
+void PrintTo(const Case& c, std::ostream* out) { *out << c.name; }
 
 }  // namespace stacks

@@ -9,6 +9,8 @@
 // setting "enabled" off there are no sub-apps: every app stands in the layout.
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <filesystem>
 #include <functional>
 #include <nlohmann/json.hpp>
@@ -42,11 +44,26 @@ struct Step {
     std::function<bool(const nlohmann::json& dump)> when = {};
 };
 
-// Boots the sample device with `settings` in the domain, does the steps, checking the rule after
-// each, then boots it again in a cairn-sim process and checks the rule there, with the list
-// `restarted` (null: the last step's `stacks`, when given).
-void runSteps(springboard::Generation generation, const nlohmann::json& settings, const std::vector<Step>& steps,
-              const nlohmann::json& restarted = nullptr,
-              const std::function<void(const nlohmann::json& dump)>& expectRestarted = {});
+// A case of a table: the sample device with `settings` in the domain, booted in the test's
+// process; the steps, the rule checked after each; then the device booted again in a cairn-sim
+// process, the rule checked there with the list `restarted` (null: the last step's `stacks`,
+// when given).
+struct Case {
+    const char* name;
+    nlohmann::json settings;
+    std::vector<Step> steps;
+    nlohmann::json restarted = nullptr;
+};
+void runCase(springboard::Generation generation, const Case& c);
+
+// A table's cases on both host generations, as GoogleTest parameters, named "<case>_Modern" and
+// "<case>_Legacy".
+using CaseOnHost = std::tuple<springboard::Generation, Case>;
+inline auto onBothHosts(const std::vector<Case>& cases) {
+    return testing::Combine(testing::Values(springboard::Generation::Modern, springboard::Generation::Legacy),
+                            testing::ValuesIn(cases));
+}
+std::string caseName(const testing::TestParamInfo<CaseOnHost>& info);
+void PrintTo(const Case& c, std::ostream* out);
 
 }  // namespace stacks
