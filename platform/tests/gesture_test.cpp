@@ -245,6 +245,26 @@ TEST_F(GestureTest, LongPressBeginsAfterHalfASecondOfVirtualTime) {
     EXPECT_EQ(state(tap), 0);
 }
 
+TEST_F(GestureTest, LiveTouchIsRecognisedWhileTheFingerIsDownAndCancelledWhenDropped) {
+    addRecognizer(view, UILongPressGestureRecognizerClass());
+    {
+        LiveTouch touch({150, 250}, 0);
+        EXPECT_EQ(touch.hitView(), id(view));
+        runloop::advance(0.6);
+        EXPECT_EQ(recorder->states, std::vector<int64_t>{kBegan}) << "recognised before the release";
+        touch.move({160, 255});
+        EXPECT_EQ(recorder->states, (std::vector<int64_t>{kBegan, kChanged}));
+    }  // dropped while down
+    EXPECT_EQ(recorder->states, (std::vector<int64_t>{kBegan, kChanged, kCancelled}));
+
+    recorder->states.clear();
+    LiveTouch outside({10, 10}, 0);  // on the window, outside the view with the recogniser
+    runloop::advance(1);
+    outside.end({10, 10});
+    EXPECT_TRUE(recorder->states.empty());
+    EXPECT_FALSE(outside.isDown());
+}
+
 namespace {
 objc::Original<void(Object*, Object*)> g_originalTouchesEnded;
 std::vector<CGPoint> g_seenLocations;

@@ -203,6 +203,34 @@ TouchSequence tapSequence(CGPoint p);
 // sendEvent:. Returns the view that was hit, or null.
 id injectTouches(const TouchSequence& seq);
 
+// One finger delivered phase by phase as it happens, for input that arrives live (a pointer a
+// person moves); the caller moves the clock between phases. The touch begins when made: the
+// topmost shown window hit tests the point and the phase goes through sendEvent:. A touch that
+// hit nothing takes no further phases. Ends (as cancelled) when destroyed while still down.
+class LiveTouch {
+public:
+    LiveTouch(CGPoint screenPoint, double force);
+    ~LiveTouch();
+    LiveTouch(const LiveTouch&) = delete;
+    LiveTouch& operator=(const LiveTouch&) = delete;
+
+    void move(CGPoint screenPoint);
+    void end(CGPoint screenPoint);
+    void cancel();
+
+    bool isDown() const { return m_down; }
+    const id& hitView() const { return m_hit; }
+
+private:
+    void send(CGPoint screenPoint, UITouchPhase phase);
+
+    std::shared_ptr<UITouch> m_touch;
+    std::shared_ptr<UIEvent> m_event;
+    id m_hit;
+    CGPoint m_point{};  // the last screen point
+    bool m_down = false;
+};
+
 // The view the topmost shown window finds at a screen point through hitTest:withEvent:, or null.
 id hitTestScreen(CGPoint screenPoint, const id& event, UIWindowRef* window = nullptr);
 

@@ -206,48 +206,63 @@ id hitTestScreen(CGPoint screenPoint, const id& event, UIWindowRef* window) {
     return {};
 }
 
-id injectTouches(const TouchSequence& seq) {
-    if (seq.steps.empty()) return {};
-    id app = sharedApplication();
-    auto touch = objc::cast<UITouch>(objc::make(UITouchClass()));
-    auto event = objc::cast<UIEvent>(objc::make(UIEventClass()));
-    event->m_touches = {touch};
-    event->m_timestamp = runloop::now();
-    touch->m_event = event;
-    touch->m_force = seq.force;
-    touch->m_timestamp = runloop::now();
-    touch->m_phase = UITouchPhase::Began;
+LiveTouch::LiveTouch(CGPoint screenPoint, double force)
+    : m_touch(objc::cast<UITouch>(objc::make(UITouchClass()))),
+      m_event(objc::cast<UIEvent>(objc::make(UIEventClass()))) {
+    m_event->m_touches = {m_touch};
+    m_event->m_timestamp = runloop::now();
+    m_touch->m_event = m_event;
+    m_touch->m_force = force;
+    m_touch->m_timestamp = runloop::now();
+    m_touch->m_phase = UITouchPhase::Began;
 
     UIWindowRef window;
-    id hit = hitTestScreen(seq.steps.front().point, event, &window);
-    if (!hit) {
-        // Nothing takes the touch, yet the finger was down for as long.
-        double span = seq.steps.back().time - seq.steps.front().time;
-        if (span > 0) runloop::advance(span);
-        runloop::settle();
-        return {};
-    }
-    touch->m_view = hit;
-    touch->m_window = window;
-    touch->m_location = touch->m_previousLocation = screenToWindow(*window, seq.steps.front().point);
-    attachRecognizers(touch, hit);
-    objc::send(app, "sendEvent:"_sel, event);
+    m_point = screenPoint;
+    m_hit = hitTestScreen(screenPoint, m_event, &window);
+    if (!m_hit) return;  // nothing takes the touch
+    m_down = true;
+    m_touch->m_view = m_hit;
+    m_touch->m_window = window;
+    m_touch->m_location = m_touch->m_previousLocation = screenToWindow(*window, screenPoint);
+    attachRecognizers(m_touch, m_hit);
+    objc::send(sharedApplication(), "sendEvent:"_sel, m_event);
+}
 
+LiveTouch::~LiveTouch() {
+    if (m_down) cancel();
+}
+
+void LiveTouch::send(CGPoint screenPoint, UITouchPhase phase) {
+    if (!m_down) return;
+    if (phase == UITouchPhase::Ended || phase == UITouchPhase::Cancelled) m_down = false;
+    m_point = screenPoint;
+    moveTouch(*m_touch, screenPoint, phase);
+    m_event->m_timestamp = m_touch->m_timestamp;
+    objc::send(sharedApplication(), "sendEvent:"_sel, m_event);
+}
+
+void LiveTouch::move(CGPoint screenPoint) { send(screenPoint, UITouchPhase::Moved); }
+void LiveTouch::end(CGPoint screenPoint) { send(screenPoint, UITouchPhase::Ended); }
+
+void LiveTouch::cancel() { send(m_point, UITouchPhase::Cancelled); }
+
+id injectTouches(const TouchSequence& seq) {
+    if (seq.steps.empty()) return {};
+    LiveTouch touch(seq.steps.front().point, seq.force);
     double last = seq.steps.front().time;
     for (size_t i = 1; i < seq.steps.size(); ++i) {
         const TouchStep& step = seq.steps[i];
+        // A touch that hit nothing still lasts as long.
         if (step.time > last) runloop::advance(step.time - last);
         last = std::max(last, step.time);
-        moveTouch(*touch, step.point, i + 1 == seq.steps.size() ? UITouchPhase::Ended : UITouchPhase::Moved);
-        event->m_timestamp = touch->m_timestamp;
-        objc::send(app, "sendEvent:"_sel, event);
+        if (i + 1 == seq.steps.size())
+            touch.end(step.point);
+        else
+            touch.move(step.point);
     }
-    if (seq.steps.size() == 1) {
-        moveTouch(*touch, seq.steps.front().point, UITouchPhase::Ended);
-        objc::send(app, "sendEvent:"_sel, event);
-    }
+    if (seq.steps.size() == 1) touch.end(seq.steps.front().point);
     runloop::settle();
-    return hit;
+    return touch.hitView();
 }
 
 TouchSequence strokeSequence(CGPoint a, CGPoint b, double duration, int moves) {
