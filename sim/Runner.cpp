@@ -99,6 +99,21 @@ void flushAll() {
 
 }  // namespace
 
+bool resolveDevice(std::string* device, std::string* error) {
+    if (device->empty()) {
+        if (!makeTemporaryDevice(device, error)) return false;
+        std::cerr << "cairn-sim: a fresh sample device in " << *device << "\n";
+        return true;
+    }
+    std::error_code ec;
+    if (!fs::is_directory(*device, ec)) {
+        *error = "no device folder at " + *device;
+        return false;
+    }
+    *device = fs::absolute(*device, ec).string();
+    return true;
+}
+
 int runCommand(const RunOptions& given) {
     RunOptions options = given;
     std::string text, error;
@@ -113,19 +128,9 @@ int runCommand(const RunOptions& given) {
         return kExitBadScript;
     }
 
-    if (options.device.empty()) {
-        if (!makeTemporaryDevice(&options.device, &error)) {
-            std::cerr << "cairn-sim: " << error << "\n";
-            return kExitError;
-        }
-        std::cerr << "cairn-sim: a fresh sample device in " << options.device << "\n";
-    } else {
-        std::error_code ec;
-        if (!fs::is_directory(options.device, ec)) {
-            std::cerr << "cairn-sim: no device folder at " << options.device << "\n";
-            return kExitError;
-        }
-        options.device = fs::absolute(options.device, ec).string();
+    if (!resolveDevice(&options.device, &error)) {
+        std::cerr << "cairn-sim: " << error << "\n";
+        return kExitError;
     }
 
     size_t start = 0;

@@ -23,6 +23,10 @@ inline constexpr int kExitError = 1;      // a missing device, a failed boot, a 
 inline constexpr int kExitBadScript = 2;  // bad usage, an unknown action or a malformed line
 inline constexpr int kExitCannot = 3;     // an action that cannot be done
 
+// The device to boot: the folder given, made absolute, or for an empty one a fresh sample device
+// in a temporary folder (said on standard error). False with a message for a missing folder.
+bool resolveDevice(std::string* device, std::string* error);
+
 int runCommand(const RunOptions& options);
 
 }  // namespace sim
