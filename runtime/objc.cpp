@@ -3,8 +3,10 @@
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
+#include <new>
 #include <shared_mutex>
 #include <unordered_map>
+#include <unordered_set>
 
 namespace objc {
 
@@ -14,6 +16,7 @@ namespace objc {
 struct Runtime {
     std::mutex lock;  // guards classes, methods and cache refills; never held while user code runs
     std::unordered_map<std::string, Class> classes;
+    std::unordered_set<std::string> allocatedNames;        // class pairs not yet registered
     std::vector<id> classObjects;                          // owners of every class and metaclass
     std::vector<const ClassObject::Cache*> retiredCaches;  // a reader may still hold one
 
@@ -45,6 +48,7 @@ struct Runtime {
         c->m_name = std::string(name);
         c->m_super = super;
         c->m_factory = f;
+        c->m_ivarSize = super ? super->m_ivarSize : 0;
         c->m_cache.store(emptyCache());
         m->m_name = std::string(name);
         m->m_instanceClass = c;
@@ -62,10 +66,35 @@ struct Runtime {
     }
     static Factory factory(Class k) { return k->m_factory; }
     static std::atomic<int>& initState(Class c) { return c->m_initState; }
-    static void addMethod(Class c, SEL sel, IMP fn, const Signature* sig) {
-        c->m_methods.push_back(std::unique_ptr<Method>(new Method{sel, {fn}, sig}));
+    static void addMethod(Class c, SEL sel, IMP fn, const Signature* sig, std::string types) {
+        c->m_methods.push_back(std::unique_ptr<Method>(new Method{sel, {fn}, sig, std::move(types)}));
     }
-    static std::vector<Ivar>& ivars(Class c) { return c->m_ivars; }
+    static std::vector<std::unique_ptr<Method>>& methods(Class c) { return c->m_methods; }
+    using Associations = Object::Associations;
+    static std::atomic<Associations*>& associations(Object* o) { return o->m_associations; }
+    static std::vector<std::unique_ptr<Ivar>>& ivars(Class c) { return c->m_ivars; }
+    static bool& registered(Class c) { return c->m_registered; }
+    static size_t& ivarSize(Class c) { return c->m_ivarSize; }
+
+    // The ivar storage of a new instance: zeroed, with an empty cell for every object variable.
+    static void giveIvarStorage(Object* obj, Class c) {
+        if (!c->m_ivarSize) return;
+        auto* bytes =
+            static_cast<std::byte*>(::operator new (c->m_ivarSize, std::align_val_t{alignof(std::max_align_t)}));
+        std::memset(bytes, 0, c->m_ivarSize);
+        for (Class k = c; k; k = k->m_super)
+            for (auto& iv : k->m_ivars)
+                if (iv->isObject && !iv->get) new (bytes + iv->offset) std::any();
+        obj->m_ivars = bytes;
+    }
+    static void releaseIvarStorage(Object* obj) {
+        std::byte* bytes = obj->m_ivars;
+        if (!bytes) return;
+        for (Class k = obj->m_isa; k; k = k->m_super)
+            for (auto& iv : k->m_ivars)
+                if (iv->isObject && !iv->get) reinterpret_cast<std::any*>(bytes + iv->offset)->~any();
+        ::operator delete (bytes, std::align_val_t{alignof(std::max_align_t)});
+    }
 
     static const Method* findOwn(Class c, SEL sel) {
         for (auto& m : c->m_methods)
@@ -116,7 +145,8 @@ struct Runtime {
     }
 };
 
-SEL sel_registerName(std::string_view name) {
+SEL sel_registerName(const char* cname) {
+    std::string_view name(cname);
     Runtime& rt = Runtime::get();
     {
         std::shared_lock read(rt.selectorLock);
@@ -132,7 +162,7 @@ SEL sel_registerName(std::string_view name) {
     return result;
 }
 
-const Signature* internSignature(const char* typeName, std::string (*encode)()) {
+const Signature* objc_internSignature(const char* typeName, std::string (*encode)()) {
     static std::mutex lock;
     static auto* table = new std::unordered_map<std::string, std::unique_ptr<Signature>>;
     std::lock_guard g(lock);
@@ -147,45 +177,61 @@ void raise(std::string name, std::string reason) { throw Exception(std::move(nam
 // Associations
 
 struct Object::Associations {
+    struct Value {
+        id strong;
+        weak_id weak;  // an assigned value
+    };
     std::mutex lock;
-    std::vector<std::pair<const void*, id>> values;
+    std::vector<std::pair<const void*, Value>> values;
 };
 
-Object::~Object() { delete m_associations.load(std::memory_order_acquire); }
+Object::~Object() {
+    Runtime::releaseIvarStorage(this);
+    delete m_associations.load(std::memory_order_acquire);
+}
 
-void objc_setAssociatedObject(Object* obj, const void* key, id value) {
+void objc_setAssociatedObject(Object* obj, const void* key, id value, objc_AssociationPolicy policy) {
     if (!obj) return;
-    Object::Associations* a = obj->m_associations.load(std::memory_order_acquire);
+    if (value && (policy == OBJC_ASSOCIATION_COPY || policy == OBJC_ASSOCIATION_COPY_NONATOMIC))
+        value = send<id>(value, "copy"_sel);
+    using Associations = Runtime::Associations;
+    Associations::Value stored;
+    if (policy == OBJC_ASSOCIATION_ASSIGN)
+        stored.weak = value;
+    else
+        stored.strong = value;
+    std::atomic<Associations*>& held = Runtime::associations(obj);
+    Associations* a = held.load(std::memory_order_acquire);
     if (!a) {
-        auto* fresh = new Object::Associations;
-        if (obj->m_associations.compare_exchange_strong(a, fresh, std::memory_order_acq_rel))
+        auto* fresh = new Associations;
+        if (held.compare_exchange_strong(a, fresh, std::memory_order_acq_rel))
             a = fresh;
         else
             delete fresh;
     }
-    id old;  // released after the lock, since its destructor may run arbitrary code
+    Associations::Value old;  // released after the lock, since its destructor may run arbitrary code
     {
         std::lock_guard g(a->lock);
         auto it = std::find_if(a->values.begin(), a->values.end(), [&](auto& p) { return p.first == key; });
         if (it != a->values.end()) {
             old = std::move(it->second);
             if (value)
-                it->second = std::move(value);
+                it->second = std::move(stored);
             else
                 a->values.erase(it);
         } else if (value) {
-            a->values.emplace_back(key, std::move(value));
+            a->values.emplace_back(key, std::move(stored));
         }
     }
 }
 
 id objc_getAssociatedObject(Object* obj, const void* key) {
     if (!obj) return nullptr;
-    Object::Associations* a = obj->m_associations.load(std::memory_order_acquire);
+    Runtime::Associations* a = Runtime::associations(obj).load(std::memory_order_acquire);
     if (!a) return nullptr;
     std::lock_guard g(a->lock);
     for (auto& [k, v] : a->values)
-        if (k == key) return v;
+        if (k == key) return v.strong ? v.strong : v.weak.lock();
     return nullptr;
 }
 
@@ -215,18 +261,44 @@ Class objc_defineClass(std::string_view name, Class superclass, Factory factory)
 }
 
 Class objc_defineClass(std::string_view name, std::string_view superclass, Factory factory) {
-    Class super = objc_getClass(superclass);
+    Class super = objc_getClass(std::string(superclass));
     if (!super)
         throw std::logic_error("superclass " + std::string(superclass) + " of " + std::string(name) +
                                " is not registered");
     return objc_defineClass(name, super, factory);
 }
 
-Class objc_getClass(std::string_view name) {
+Class objc_getClass(const char* name) {
+    if (!name) return nullptr;
     Runtime& rt = Runtime::get();
     std::lock_guard g(rt.lock);
-    auto it = rt.classes.find(std::string(name));
+    auto it = rt.classes.find(name);
     return it == rt.classes.end() ? nullptr : it->second;
+}
+
+Class objc_allocateClassPair(Class superclass, const char* name, size_t extraBytes) {
+    if (!name || extraBytes != 0 || (superclass && (superclass->isMetaClass() || !Runtime::registered(superclass))))
+        return nullptr;
+    Runtime& rt = Runtime::get();
+    std::lock_guard g(rt.lock);
+    if (rt.classes.count(name) || !rt.allocatedNames.insert(name).second) return nullptr;
+    auto cls = std::make_shared<ClassObject>();
+    auto meta = std::make_shared<ClassObject>();
+    Runtime::setUp(cls.get(), meta.get(), name, superclass, nullptr);
+    Runtime::registered(cls.get()) = false;
+    rt.classObjects.push_back(cls);
+    rt.classObjects.push_back(meta);
+    return cls.get();
+}
+
+void objc_registerClassPair(Class cls) {
+    if (!cls || cls->isMetaClass()) return;
+    Runtime& rt = Runtime::get();
+    std::lock_guard g(rt.lock);
+    if (Runtime::registered(cls)) return;
+    Runtime::registered(cls) = true;
+    rt.allocatedNames.erase(cls->name());
+    rt.classes.emplace(cls->name(), cls);
 }
 
 std::vector<Class> objc_copyClassList() {
@@ -258,6 +330,7 @@ id class_createInstance(Class c) {
         if (Factory f = Runtime::factory(k)) {
             id obj = f();
             obj->setIsa(c);
+            Runtime::giveIvarStorage(obj.get(), c);
             return obj;
         }
     }
@@ -282,6 +355,31 @@ const CacheEntry* lookupSlow(Class c, SEL sel) {
     std::lock_guard g(rt.lock);
     const Method* m = Runtime::findInChain(c, sel);
     return rt.fill(c, sel, m);  // a miss is cached too: optional methods are asked often
+}
+
+IMP objc_msgLookup(Object* self, Class cls, SEL sel, const Signature* wanted) {
+    const CacheEntry* e = cls->lookupEntry(sel);
+    if (e->sig == wanted) return e->imp;
+    if (!e->method) detail::unrecognized(self, sel);
+    detail::mismatch(self, sel, e->method, wanted);
+}
+
+IMP class_getMethodImplementation(Class c, SEL sel) {
+    const CacheEntry* e = c ? c->lookupEntry(sel) : nullptr;
+    return e && e->method ? e->imp : nullptr;
+}
+
+const Method** class_copyMethodList(Class c, unsigned* outCount) {
+    if (outCount) *outCount = 0;
+    if (!c) return nullptr;
+    Runtime& rt = Runtime::get();
+    std::lock_guard g(rt.lock);
+    auto& own = Runtime::methods(c);
+    if (own.empty()) return nullptr;
+    auto* list = static_cast<const Method**>(std::malloc(sizeof(const Method*) * own.size()));
+    for (size_t i = 0; i < own.size(); i++) list[i] = own[i].get();
+    if (outCount) *outCount = static_cast<unsigned>(own.size());
+    return list;
 }
 
 const Method* class_getInstanceMethod(Class c, SEL sel) { return c ? c->lookup(sel) : nullptr; }
@@ -309,7 +407,7 @@ bool class_addMethod(Class c, SEL sel, Imp imp, const char* types) {
     Runtime& rt = Runtime::get();
     std::lock_guard g(rt.lock);
     if (Runtime::findOwn(c, sel)) return false;
-    Runtime::addMethod(c, sel, imp.fn, imp.sig);
+    Runtime::addMethod(c, sel, imp.fn, imp.sig, types ? types : imp.sig->encoding());
     rt.invalidate(c);
     return true;
 }
@@ -321,22 +419,15 @@ void class_defineMethod(Class c, SEL sel, Imp imp) {
     if (auto* own = const_cast<Method*>(Runtime::findOwn(c, sel))) {
         own->imp.store(imp.fn, std::memory_order_release);
         own->sig = imp.sig;
+        own->types = imp.sig->encoding();
     } else {
-        Runtime::addMethod(c, sel, imp.fn, imp.sig);
+        Runtime::addMethod(c, sel, imp.fn, imp.sig, imp.sig->encoding());
     }
     rt.invalidate(c);
 }
 
 // ---------------------------------------------------------------------------------------------
 // Replacement
-
-IMP OriginalSlot::resolve(SEL cmd) const {
-    if (IMP fn = m_imp.load(std::memory_order_acquire)) return fn;
-    Class super = m_super.load(std::memory_order_acquire);
-    if (!super) return nullptr;
-    const Method* m = super->lookup(cmd);
-    return m ? m->imp.load(std::memory_order_acquire) : nullptr;
-}
 
 void MSHookMessageEx(Class c, SEL sel, Imp replacement, OriginalSlot* original) {
     if (!c || !replacement.fn) return;
@@ -355,7 +446,7 @@ void MSHookMessageEx(Class c, SEL sel, Imp replacement, OriginalSlot* original) 
         IMP previous = own->imp.exchange(replacement.fn, std::memory_order_acq_rel);
         if (original) original->m_imp.store(previous, std::memory_order_release);
     } else {
-        Runtime::addMethod(c, sel, replacement.fn, replacement.sig);
+        Runtime::addMethod(c, sel, replacement.fn, replacement.sig, found->types);
         if (original) original->m_super.store(c->superclass(), std::memory_order_release);
     }
     rt.invalidate(c);
@@ -385,27 +476,67 @@ void mismatch(const Object* self, SEL sel, const Method* m, const Signature* wan
 // ---------------------------------------------------------------------------------------------
 // Instance variables
 
-void class_addIvar(Class c, std::string_view name, id (*get)(Object*)) {
-    if (!c) return;
+namespace {
+const Ivar* findIvarLocked(Class c, std::string_view name) {
+    for (; c; c = c->superclass())
+        for (auto& iv : Runtime::ivars(c))
+            if (iv->name == name) return iv.get();
+    return nullptr;
+}
+}  // namespace
+
+bool class_addIvar(Class cls, const char* name, size_t size, uint8_t alignment, const char* types) {
+    if (!cls || !name || !types || cls->isMetaClass() || alignment > 6) return false;
     Runtime& rt = Runtime::get();
     std::lock_guard g(rt.lock);
-    Runtime::ivars(c).push_back(Ivar{std::string(name), get});
+    if (Runtime::registered(cls) || findIvarLocked(cls, name)) return false;
+    auto iv = std::make_unique<Ivar>();
+    iv->name = name;
+    iv->types = types;
+    iv->isObject = types[0] == '@';
+    iv->size = iv->isObject ? sizeof(std::any) : size;
+    size_t align = iv->isObject ? alignof(std::any) : size_t{1} << alignment;
+    size_t& total = Runtime::ivarSize(cls);
+    iv->offset = static_cast<ptrdiff_t>((total + align - 1) / align * align);
+    total = static_cast<size_t>(iv->offset) + iv->size;
+    Runtime::ivars(cls).push_back(std::move(iv));
+    return true;
 }
 
-const Ivar* class_getInstanceVariable(Class c, std::string_view name) {
+void class_exposeIvar(Class c, const char* name, id (*get)(Object*)) {
+    if (!c || !name) return;
     Runtime& rt = Runtime::get();
     std::lock_guard g(rt.lock);
-    for (; c; c = c->superclass())
-        for (const Ivar& iv : Runtime::ivars(c))
-            if (iv.name == name) return &iv;
-    return nullptr;
+    auto iv = std::make_unique<Ivar>();
+    iv->name = name;
+    iv->types = "@";
+    iv->isObject = true;
+    iv->get = get;
+    Runtime::ivars(c).push_back(std::move(iv));
+}
+
+const Ivar* class_getInstanceVariable(Class c, const char* name) {
+    if (!name) return nullptr;
+    Runtime& rt = Runtime::get();
+    std::lock_guard g(rt.lock);
+    return findIvarLocked(c, name);
+}
+
+id object_getIvar(Object* obj, const Ivar* ivar) {
+    if (!obj || !ivar || !ivar->isObject) return nullptr;
+    if (ivar->get) return ivar->get(obj);
+    return ivarValue<id>(obj, ivar);
+}
+
+void object_setIvar(Object* obj, const Ivar* ivar, id value) {
+    if (!obj || !ivar || !ivar->isObject || ivar->get || !obj->ivarStorage()) return;
+    auto& cell = *reinterpret_cast<std::any*>(obj->ivarStorage() + ivar->offset);
+    std::any old = std::move(cell);  // released after the store
+    cell = std::move(value);
 }
 
 // ---------------------------------------------------------------------------------------------
 // The root class
-
-id alloc(Class c) { return send<id>(c, "alloc"_sel); }
-id make(Class c) { return send<id>(c, "new"_sel); }
 
 static Class registerNSObject() {
     Class c = objc_defineClass<Object>("NSObject", static_cast<Class>(nullptr));

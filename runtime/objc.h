@@ -1,20 +1,28 @@
 // The object runtime: classes by name, interned selectors, typed message send with a per-class
-// method cache, method replacement with a saved original, method addition with a type encoding,
+// method cache, super sends, method replacement with a saved original, method addition with a
+// type encoding, classes made at run time (a class pair, its instance variables and methods),
 // associated objects, instance variables by name and the exception type.
 //
 // Objects are owned by std::shared_ptr (`id`); a class is an object too, whose class is its
 // metaclass, so class methods are found the way instance methods are.
+//
+// The functions with the platform runtime's names have its C linkage and meaning (the extension
+// imports nothing else of the runtime, see docs/device.md); the C++ helpers beside them (typed
+// sends, typed instance variables, class definition for model classes) are inline or model-only.
 #pragma once
 
 #include <algorithm>
+#include <any>
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <functional>
 #include <memory>
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <tuple>
 #include <type_traits>
 #include <typeinfo>
 #include <utility>
@@ -42,7 +50,8 @@ struct Selector {
     uint32_t index;  // dense, in order of registration; the method cache hashes it
 };
 
-SEL sel_registerName(std::string_view name);
+extern "C" SEL sel_registerName(const char* name);
+inline SEL sel_registerName(const std::string& name) { return sel_registerName(name.c_str()); }
 inline const char* sel_getName(SEL s) { return s ? s->name.c_str() : "<null selector>"; }
 
 template <size_t N>
@@ -141,6 +150,25 @@ template <>
 struct Encoding<const void*> {
     static constexpr const char* value = "^v";
 };
+template <>
+struct Encoding<const char*> {
+    static constexpr const char* value = "r*";
+};
+template <>
+struct Encoding<const id*> {
+    static constexpr const char* value = "r^@";
+};
+// A weak object reference (an ivar the model keeps weakly); the phone encodes it as an object.
+template <>
+struct Encoding<weak_id> {
+    static constexpr const char* value = "@";
+};
+// Marks where a variadic method's variable arguments begin; encoded as nothing, as on the phone.
+struct VarArgs {};
+template <>
+struct Encoding<VarArgs> {
+    static constexpr const char* value = "";
+};
 template <class R, class... A>
 struct Encoding<std::function<R(A...)>> {
     static constexpr const char* value = "@?";
@@ -190,11 +218,13 @@ std::string encodingOf() {
     return std::string(Encoding<R>::value) + "@:" + (std::string(Encoding<A>::value) + ... + "");
 }
 
-const Signature* internSignature(const char* typeName, std::string (*encode)());
+// Model only: the identity of a C++ signature, for the check of each send (a device header
+// checks nothing and has none).
+extern "C" const Signature* objc_internSignature(const char* typeName, std::string (*encode)());
 
 template <class R, class... A>
 [[gnu::always_inline]] inline const Signature* signatureOf() {
-    static const Signature* const sig = internSignature(typeid(R(*)(A...)).name(), &encodingOf<R, A...>);
+    static const Signature* const sig = objc_internSignature(typeid(R(*)(A...)).name(), &encodingOf<R, A...>);
     return sig;
 }
 
@@ -217,12 +247,16 @@ public:
         return std::static_pointer_cast<T>(shared_from_this());
     }
 
+    // The storage of the instance variables that classes made at run time added (null when its
+    // class chain added none); laid out by the runtime, read through an Ivar's offset.
+    std::byte* ivarStorage() const { return m_ivars; }
+
 private:
-    friend void objc_setAssociatedObject(Object*, const void*, id);
-    friend id objc_getAssociatedObject(Object*, const void*);
+    friend struct Runtime;
     struct Associations;
     Class m_isa = nullptr;
     std::atomic<Associations*> m_associations{nullptr};
+    std::byte* m_ivars = nullptr;
 };
 
 using Factory = id (*)();
@@ -232,9 +266,16 @@ id makeInstance() {
     return std::make_shared<T>();
 }
 
+// An instance variable. One a class made at run time added lives in the instance's ivar
+// storage at `offset`: an object or block variable ("@...") as a cell holding a strong, weak or
+// block value, any other as its bytes. A model class's variable is computed from its C++ members.
 struct Ivar {
     std::string name;
-    id (*get)(Object*);
+    std::string types;
+    ptrdiff_t offset = 0;
+    size_t size = 0;
+    bool isObject = false;
+    id (*get)(Object*) = nullptr;  // a model class's computed variable
 };
 
 struct CacheEntry {
@@ -260,21 +301,25 @@ private:
     Class m_super = nullptr;
     Class m_instanceClass = nullptr;  // set on a metaclass
     Factory m_factory = nullptr;
+    bool m_registered = true;  // false from objc_allocateClassPair to objc_registerClassPair
+    size_t m_ivarSize = 0;     // the ivar storage its instances need, its superclasses' included
     std::vector<Class> m_subclasses;
     std::vector<std::unique_ptr<Method>> m_methods;
-    std::vector<Ivar> m_ivars;
+    std::vector<std::unique_ptr<Ivar>> m_ivars;
     std::atomic<const Cache*> m_cache{nullptr};
     std::atomic<int> m_initState{0};  // 0 not yet, 1 running, 2 done
 
 public:
     const Method* lookup(SEL sel);  // cached; null when no class in the chain has it
     const CacheEntry* lookupEntry(SEL sel);
+    const CacheEntry* cachedEntry(SEL sel) const;
 };
 
 struct Method {
     SEL sel;
     std::atomic<IMP> imp;
     const Signature* sig;
+    std::string types;  // the type encoding it was added with
 };
 
 struct ClassObject::Cache {
@@ -288,13 +333,18 @@ struct ClassObject::Cache {
 // tables of the class and its subclasses, so a cached implementation is never stale.
 const CacheEntry* lookupSlow(Class, SEL);
 
-[[gnu::always_inline]] inline const CacheEntry* ClassObject::lookupEntry(SEL sel) {
+// The entry cached for the selector, or null when the table has none yet.
+[[gnu::always_inline]] inline const CacheEntry* ClassObject::cachedEntry(SEL sel) const {
     const Cache* c = m_cache.load(std::memory_order_acquire);
     for (uint32_t i = sel->index & c->mask;; i = (i + 1) & c->mask) {
         const Cache::Entry& e = c->entries[i];
         if (e.sel == sel) return &e;
-        if (!e.sel) break;
+        if (!e.sel) return nullptr;
     }
+}
+
+[[gnu::always_inline]] inline const CacheEntry* ClassObject::lookupEntry(SEL sel) {
+    if (const CacheEntry* e = cachedEntry(sel)) return e;
     return lookupSlow(this, sel);
 }
 
@@ -303,7 +353,8 @@ inline const Method* ClassObject::lookup(SEL sel) { return lookupEntry(sel)->met
 // ---------------------------------------------------------------------------------------------
 // Classes
 
-// Registers a class. The superclass must be registered first; null makes a root class.
+// Model only: registers a class written in C++, whose instances the factory makes. The
+// superclass must be registered first; null makes a root class.
 Class objc_defineClass(std::string_view name, Class superclass, Factory factory = nullptr);
 template <class T>
 Class objc_defineClass(std::string_view name, Class superclass) {
@@ -315,18 +366,28 @@ Class objc_defineClass(std::string_view name, std::string_view superclass) {
     return objc_defineClass(name, superclass, &makeInstance<T>);
 }
 
-Class objc_getClass(std::string_view name);  // null for a class the process lacks
-Class object_getClass(const Object* obj);
+extern "C" Class objc_getClass(const char* name);  // null for a class the process lacks
+inline Class objc_getClass(const std::string& name) { return objc_getClass(name.c_str()); }
+extern "C" Class object_getClass(const Object* obj);  // of a class: its metaclass
 inline Class class_getSuperclass(Class c) { return c ? c->superclass() : nullptr; }
 inline const char* class_getName(Class c) { return c ? c->name().c_str() : "nil"; }
+inline bool class_isMetaClass(Class c) { return c && c->isMetaClass(); }
 bool class_isSubclassOf(Class c, Class ancestor);  // reflexive
-bool class_respondsToSelector(Class c, SEL sel);
+extern "C" bool class_respondsToSelector(Class c, SEL sel);
 std::vector<Class> objc_copyClassList();
+
+// A class made at run time, as the platform's runtime makes one: allocate the pair (the class
+// and its metaclass) under a superclass, add instance variables and methods, register the pair.
+// Null when a class of that name exists. Until it is registered, objc_getClass does not find it
+// and instance variables can be added; afterwards they cannot. `extraBytes` must be 0.
+extern "C" Class objc_allocateClassPair(Class superclass, const char* name, size_t extraBytes);
+extern "C" void objc_registerClassPair(Class cls);
 
 // A new instance of the class, made by the nearest factory in its chain, not yet initialised.
 id class_createInstance(Class c);
 
-// Kind tests that read as the platform's, false against a null class.
+// Model only: kind tests for model code, false against a null class. (The extension sends
+// isKindOfClass: and respondsToSelector: as a phone's code does.)
 bool isKindOfClass(const Object* obj, Class c);
 inline bool isKindOfClass(const id& obj, Class c) { return isKindOfClass(obj.get(), c); }
 bool isMemberOfClass(const Object* obj, Class c);
@@ -396,6 +457,15 @@ Imp imp(R (*fn)(Object*, SEL, A...)) {
     return Imp{reinterpret_cast<IMP>(fn), signatureOf<R, A...>()};
 }
 
+// A variadic method's implementation: a C function taking the fixed arguments, then `...`
+// (stringWithFormat:). It is sent with sendVariadic.
+template <class R, class... A>
+Imp imp(R (*fn)(Object*, SEL, A..., ...)) {
+    static_assert((std::is_same_v<A, Arg<A>> && ...), "arguments must be normalised (objects as Object*)");
+    static_assert(std::is_same_v<R, Result<R>>, "object results must be id");
+    return Imp{reinterpret_cast<IMP>(fn), signatureOf<R, A..., VarArgs>()};
+}
+
 // An implementation from a captureless lambda taking (T* self, SEL cmd, args...).
 template <class L, class = decltype(&L::operator())>
 Imp imp(L) {
@@ -403,24 +473,39 @@ Imp imp(L) {
     return detail::Thunk<L, decltype(&L::operator())>::make();
 }
 
-// Adds a method as `class_addMethod` does: false when the class itself already has one. `types`
-// is checked against the C++ signature (digits ignored); a difference throws TypeMismatch.
-bool class_addMethod(Class c, SEL sel, Imp imp, const char* types);
-inline bool class_addClassMethod(Class c, SEL sel, Imp imp, const char* types) {
-    return c && class_addMethod(c->metaClass(), sel, imp, types);
-}
-// Adds or replaces the class's own method, with the encoding the C++ signature gives.
+// Adds a method as `class_addMethod` does: false when the class itself already has one (a class
+// method is added to the metaclass, object_getClass(cls)). `types` is checked against the C++
+// signature (digits ignored); a difference throws TypeMismatch.
+extern "C" bool class_addMethod(Class c, SEL sel, Imp imp, const char* types);
+// Model only: adds or replaces the class's own method, with the encoding the C++ signature gives.
 void class_defineMethod(Class c, SEL sel, Imp imp);
 inline void class_defineClassMethod(Class c, SEL sel, Imp imp) {
     if (c) class_defineMethod(c->metaClass(), sel, imp);
 }
 
-const Method* class_getInstanceMethod(Class c, SEL sel);
-const Method* class_getClassMethod(Class c, SEL sel);
-const Method* class_getOwnMethod(Class c, SEL sel);  // only the class's own, not inherited
+extern "C" const Method* class_getInstanceMethod(Class c, SEL sel);
+extern "C" const Method* class_getClassMethod(Class c, SEL sel);
+const Method* class_getOwnMethod(Class c, SEL sel);  // model only: the class's own, not inherited
+// The class's own methods in the order they were added, as a malloc'd array the caller frees
+// (null when it has none).
+extern "C" const Method** class_copyMethodList(Class c, unsigned* outCount);
+// The implementation a send of the selector to an instance runs; null for none (the phone
+// answers its forwarding entry).
+extern "C" IMP class_getMethodImplementation(Class c, SEL sel);
+inline SEL method_getName(const Method* m) { return m ? m->sel : nullptr; }
+inline IMP method_getImplementation(const Method* m) { return m ? m->imp.load(std::memory_order_acquire) : nullptr; }
+inline const char* method_getTypeEncoding(const Method* m) { return m ? m->types.c_str() : nullptr; }
 
 // ---------------------------------------------------------------------------------------------
 // Saved originals and replacement
+
+class OriginalSlot;
+// Replaces the method as the hooking library does. The class's own method is swapped and its
+// previous implementation stored in the slot; an inherited one gets an override in this class
+// whose original calls the inherited implementation at the time of the call. A null class or a
+// method nowhere in the chain leaves the slot empty and changes nothing. A replacement whose
+// signature differs from the method's throws TypeMismatch.
+extern "C" void MSHookMessageEx(Class c, SEL sel, Imp replacement, OriginalSlot* original);
 
 class OriginalSlot {
 public:
@@ -431,7 +516,11 @@ protected:
     // Constant-initialised, so a slot is usable by load-time code that runs before the
     // library's ordinary static initialisers.
     constexpr explicit OriginalSlot(const Signature* (*sig)()) : m_sig(sig) {}
-    IMP resolve(SEL cmd) const;
+    IMP resolve(SEL cmd) const {
+        if (IMP fn = m_imp.load(std::memory_order_acquire)) return fn;
+        Class super = m_super.load(std::memory_order_acquire);
+        return super ? class_getMethodImplementation(super, cmd) : nullptr;
+    }
 
 private:
     friend void MSHookMessageEx(Class, SEL, Imp, OriginalSlot*);
@@ -476,29 +565,31 @@ public:
     }
 };
 
-// Replaces the method as the hooking library does. The class's own method is swapped and its
-// previous implementation stored in the slot; an inherited one gets an override in this class
-// whose original calls the inherited implementation at the time of the call. A null class or a
-// method nowhere in the chain leaves the slot empty and changes nothing. A replacement whose
-// signature differs from the method's throws TypeMismatch.
-void MSHookMessageEx(Class c, SEL sel, Imp replacement, OriginalSlot* original);
-
 // ---------------------------------------------------------------------------------------------
 // Message send
+
+// The slow path of a send to `cls`'s chain (the receiver's class, or where a super send starts):
+// looks the selector up, caches it and returns its implementation. A selector the chain lacks
+// raises NSInvalidArgumentException; a method of another C++ signature throws TypeMismatch.
+extern "C" IMP objc_msgLookup(Object* self, Class cls, SEL sel, const Signature* wanted);
 
 namespace detail {
 [[noreturn]] void unrecognized(const Object* self, SEL sel);
 [[noreturn]] void mismatch(const Object* self, SEL sel, const Method* m, const Signature* wanted);
 
+// One probe of the class's table; the slow path on a miss or another signature.
+[[gnu::always_inline]] inline IMP lookupImp(Object* self, Class cls, SEL sel, const Signature* wanted) {
+    const CacheEntry* e = cls->cachedEntry(sel);
+    if (e && e->sig == wanted) [[likely]]
+        return e->imp;
+    return objc_msgLookup(self, cls, sel, wanted);
+}
+
 template <class R, class... A>
 [[gnu::always_inline]] inline Result<R> sendNormal(Object* self, SEL sel, A... args) {
     if (!self) return Result<R>();
-    const CacheEntry* e = self->isa()->lookupEntry(sel);
-    if (e->sig != signatureOf<Result<R>, A...>()) [[unlikely]] {
-        if (!e->method) unrecognized(self, sel);
-        mismatch(self, sel, e->method, signatureOf<Result<R>, A...>());
-    }
-    return reinterpret_cast<Result<R> (*)(Object*, SEL, A...)>(e->imp)(self, sel, args...);
+    IMP fn = lookupImp(self, self->isa(), sel, signatureOf<Result<R>, A...>());
+    return reinterpret_cast<Result<R> (*)(Object*, SEL, A...)>(fn)(self, sel, args...);
 }
 
 template <class T>
@@ -508,58 +599,182 @@ Object* receiver(const T& r) {
     else  // the platform has no const objects; a const pointer is a read-only habit of C++ code
         return const_cast<Object*>(static_cast<const Object*>(r));
 }
+
+template <class R>
+R castResult(id r) {
+    if constexpr (IsSharedObject<R>::value && !std::is_same_v<R, id>)
+        return std::dynamic_pointer_cast<typename R::element_type>(r);
+    else
+        return r;
+}
 }  // namespace detail
 
 // send<R>(receiver, sel, args...): the message, typed by the C++ types of its result and
-// arguments. A null receiver answers zero or null. R may be a shared_ptr of a model type, in
-// which case the result is cast down (null when it is of another kind).
+// arguments, as the phone's code casts objc_msgSend. A null receiver answers zero or null. For
+// model code R may be a shared_ptr of a model type, and the result is cast down (null when it
+// is of another kind).
 template <class R = void, class Recv, class... P>
 R send(const Recv& self, SEL sel, P&&... args) {
     Object* obj = detail::receiver(self);
     if constexpr (std::is_void_v<R>) {
         detail::sendNormal<void, Arg<P>...>(obj, sel, detail::normaliseArg(std::forward<P>(args))...);
-    } else if constexpr (IsSharedObject<R>::value && !std::is_same_v<R, id>) {
-        id r = detail::sendNormal<id, Arg<P>...>(obj, sel, detail::normaliseArg(std::forward<P>(args))...);
-        return std::dynamic_pointer_cast<typename R::element_type>(r);
+    } else if constexpr (IsSharedObject<R>::value) {
+        return detail::castResult<R>(
+            detail::sendNormal<id, Arg<P>...>(obj, sel, detail::normaliseArg(std::forward<P>(args))...));
     } else {
         return detail::sendNormal<R, Arg<P>...>(obj, sel, detail::normaliseArg(std::forward<P>(args))...);
     }
 }
 
-// send to the superclass's implementation, for overrides written in C++ model classes.
+// A message to a variadic method (stringWithFormat:, raise:format:): its first `Fixed`
+// arguments are the ones it declares, the rest travel as C variable arguments (objects as
+// Object*, as the phone passes them).
+template <class R, size_t Fixed, class Recv, class... P>
+R sendVariadic(const Recv& self, SEL sel, P&&... args) {
+    static_assert(Fixed <= sizeof...(P), "fewer arguments than the method declares");
+    Object* obj = detail::receiver(self);
+    if (!obj) return R();
+    auto all = std::make_tuple(detail::normaliseArg(std::forward<P>(args))...);
+    using All = decltype(all);
+    return [&]<size_t... F, size_t... V>(std::index_sequence<F...>, std::index_sequence<V...>)->R {
+        using Fn = Result<R> (*)(Object*, SEL, std::tuple_element_t<F, All>..., ...);
+        const Signature* wanted = signatureOf<Result<R>, std::tuple_element_t<F, All>..., VarArgs>();
+        Fn fn = reinterpret_cast<Fn>(detail::lookupImp(obj, obj->isa(), sel, wanted));
+        if constexpr (std::is_void_v<R>)
+            fn(obj, sel, std::get<F>(all)..., std::get<Fixed + V>(all)...);
+        else if constexpr (IsSharedObject<R>::value)
+            return detail::castResult<R>(fn(obj, sel, std::get<F>(all)..., std::get<Fixed + V>(all)...));
+        else
+            return fn(obj, sel, std::get<F>(all)..., std::get<Fixed + V>(all)...);
+    }
+    (std::make_index_sequence<Fixed>{}, std::make_index_sequence<sizeof...(P) - Fixed>{});
+}
+
+// A super send, as objc_msgSendSuper: the receiver's method as `super_class` and its
+// superclasses implement it.
+struct objc_super {
+    Object* receiver;
+    Class super_class;
+};
+
+template <class R = void, class... P>
+R objc_msgSendSuper(const objc_super* super, SEL sel, P&&... args) {
+    Object* obj = super ? super->receiver : nullptr;
+    if (!obj || !super->super_class) return R();
+    const Signature* wanted = signatureOf<Result<R>, Arg<P>...>();
+    auto fn = reinterpret_cast<Result<R> (*)(Object*, SEL, Arg<P>...)>(
+        detail::lookupImp(obj, super->super_class, sel, wanted));
+    if constexpr (std::is_void_v<R>)
+        fn(obj, sel, detail::normaliseArg(std::forward<P>(args))...);
+    else if constexpr (IsSharedObject<R>::value)
+        return detail::castResult<R>(fn(obj, sel, detail::normaliseArg(std::forward<P>(args))...));
+    else
+        return fn(obj, sel, detail::normaliseArg(std::forward<P>(args))...);
+}
+
+// Model only: the superclass's implementation, for overrides written in C++ model classes
+// (`from` is the class the override belongs to); nothing when the superclasses lack it.
 template <class R = void, class... P>
 R sendSuper(Object* self, Class from, SEL sel, P&&... args) {
-    const Method* m = from && from->superclass() ? from->superclass()->lookup(sel) : nullptr;
-    if (!self || !m) return R();
-    using Fn = Result<R> (*)(Object*, SEL, Arg<P>...);
-    if (m->sig != signatureOf<Result<R>, Arg<P>...>())
-        detail::mismatch(self, sel, m, signatureOf<Result<R>, Arg<P>...>());
-    if constexpr (std::is_void_v<R>) {
-        reinterpret_cast<Fn>(m->imp.load())(self, sel, detail::normaliseArg(std::forward<P>(args))...);
-    } else {
-        return reinterpret_cast<Fn>(m->imp.load())(self, sel, detail::normaliseArg(std::forward<P>(args))...);
-    }
+    Class super = from ? from->superclass() : nullptr;
+    if (!self || !super || !super->lookup(sel)) return R();
+    objc_super s{self, super};
+    return objc_msgSendSuper<R>(&s, sel, std::forward<P>(args)...);
 }
 
 // alloc and init through the runtime, so replacements of either are seen.
-id alloc(Class c);
-id make(Class c);  // [[c alloc] init]
+inline id alloc(Class c) { return send<id>(c, "alloc"_sel); }
+inline id make(Class c) { return send<id>(c, "new"_sel); }  // [[c alloc] init]
 
 // ---------------------------------------------------------------------------------------------
-// Associated objects: strong, non-atomic in the platform's sense, but safe to replace from one
-// thread while another reads (a reader holds the old value or the new one).
+// Associated objects: safe to replace from one thread while another reads (a reader holds the
+// old value or the new one). The policy is the platform's; an assigned value is held weakly
+// here (the phone holds a pointer that dangles once the value is gone).
 
-void objc_setAssociatedObject(Object* obj, const void* key, id value);
-id objc_getAssociatedObject(Object* obj, const void* key);
+enum objc_AssociationPolicy : uintptr_t {
+    OBJC_ASSOCIATION_ASSIGN = 0,
+    OBJC_ASSOCIATION_RETAIN_NONATOMIC = 1,
+    OBJC_ASSOCIATION_COPY_NONATOMIC = 3,
+    OBJC_ASSOCIATION_RETAIN = 01401,
+    OBJC_ASSOCIATION_COPY = 01403,
+};
+
+extern "C" void objc_setAssociatedObject(Object* obj, const void* key, id value,
+                                         objc_AssociationPolicy policy = OBJC_ASSOCIATION_RETAIN_NONATOMIC);
+extern "C" id objc_getAssociatedObject(Object* obj, const void* key);
 
 // ---------------------------------------------------------------------------------------------
-// Instance variables by name
+// Instance variables
 
-void class_addIvar(Class c, std::string_view name, id (*get)(Object*));
-const Ivar* class_getInstanceVariable(Class c, std::string_view name);
-inline id object_getIvar(Object* obj, const Ivar* ivar) { return obj && ivar ? ivar->get(obj) : id(); }
+// Adds an instance variable to a class made by objc_allocateClassPair before it is registered:
+// `size` bytes aligned to 2^`alignment`, of type `types` ("@" an object, "@?" a block, "B",
+// "i", "d"...). False for a registered class, a metaclass, or a name the class has already. An
+// object or block variable is a cell of the model's own size, whatever `size` says.
+extern "C" bool class_addIvar(Class cls, const char* name, size_t size, uint8_t alignment, const char* types);
+// By name, in the class or its superclasses; null when none has it.
+extern "C" const Ivar* class_getInstanceVariable(Class cls, const char* name);
+inline const Ivar* class_getInstanceVariable(Class cls, const std::string& name) {
+    return class_getInstanceVariable(cls, name.c_str());
+}
+inline const char* ivar_getName(const Ivar* v) { return v ? v->name.c_str() : nullptr; }
+inline const char* ivar_getTypeEncoding(const Ivar* v) { return v ? v->types.c_str() : nullptr; }
+inline ptrdiff_t ivar_getOffset(const Ivar* v) { return v ? v->offset : 0; }
+// An object variable's value (a weak one's while its object lives), nil for a scalar one. Set
+// stores a strong reference, as object_setIvarWithStrongDefault does.
+extern "C" id object_getIvar(Object* obj, const Ivar* ivar);
+extern "C" void object_setIvar(Object* obj, const Ivar* ivar, id value);
 
-// The root class. Registered when the runtime loads.
+// Model only: a model class shows a C++ member as an instance variable by name.
+void class_exposeIvar(Class c, const char* name, id (*get)(Object*));
+
+namespace detail {
+[[noreturn]] inline void ivarMismatch(const Ivar* v, const char* wanted) {
+    throw TypeMismatch("instance variable " + v->name + " is \"" + v->types + "\" but was used as \"" + wanted + "\"");
+}
+// An object or block variable is a cell; any other is its bytes.
+template <class T>
+constexpr bool isObjectEncoded = Encoding<T>::value[0] == '@';
+}  // namespace detail
+
+// Typed instance variables, as the phone's code reads and writes an ivar at its offset:
+// ivarValue<bool>(self, ivar). An object variable holds an id (strong), a weak_id (weak) or a
+// block (a std::function); reading an id from a weak one gives its object or nil. A type
+// other than the variable's throws TypeMismatch.
+template <class T>
+T ivarValue(Object* obj, const Ivar* v) {
+    if (!obj || !v || !obj->ivarStorage()) return T();
+    if (std::string_view(Encoding<T>::value) != v->types) detail::ivarMismatch(v, Encoding<T>::value);
+    std::byte* at = obj->ivarStorage() + v->offset;
+    if constexpr (detail::isObjectEncoded<T>) {
+        const std::any& cell = *reinterpret_cast<const std::any*>(at);
+        if (const T* value = std::any_cast<T>(&cell)) return *value;
+        if constexpr (std::is_same_v<T, id>) {
+            if (const weak_id* weak = std::any_cast<weak_id>(&cell)) return weak->lock();
+        }
+        return T();
+    } else {
+        static_assert(std::is_trivially_copyable_v<T>);
+        T value;
+        std::memcpy(&value, at, sizeof(T));
+        return value;
+    }
+}
+
+template <class T>
+void setIvarValue(Object* obj, const Ivar* v, T value) {
+    if (!obj || !v || !obj->ivarStorage()) return;
+    if (std::string_view(Encoding<T>::value) != v->types) detail::ivarMismatch(v, Encoding<T>::value);
+    std::byte* at = obj->ivarStorage() + v->offset;
+    if constexpr (detail::isObjectEncoded<T>) {
+        std::any& cell = *reinterpret_cast<std::any*>(at);
+        std::any old = std::move(cell);  // released after the store: its destructor may send
+        cell = std::move(value);
+    } else {
+        std::memcpy(at, &value, sizeof(T));
+    }
+}
+
+// Model only: the root class, registered when the runtime loads.
 Class NSObjectClass();
 
 // Downcast helpers for model code.

@@ -385,7 +385,7 @@ Class appClass() {
         Class k = objc_defineClass<App>("TestSortApp", NSObjectClass());
         class_defineMethod(k, "displayName"_sel,
                            imp([](App* a, SEL) -> id { return a->m_name.empty() ? id() : id(ns::str(a->m_name)); }));
-        class_addIvar(k, "_label", [](Object* o) { return static_cast<App*>(o)->m_label; });
+        class_exposeIvar(k, "_label", [](Object* o) { return static_cast<App*>(o)->m_label; });
         return k;
     }();
     return c;

@@ -349,7 +349,7 @@ Class UIGestureRecognizerClass() {
         for (SEL s : {"touchesBegan:withEvent:"_sel, "touchesMoved:withEvent:"_sel, "touchesEnded:withEvent:"_sel,
                       "touchesCancelled:withEvent:"_sel})
             class_defineMethod(k, s, imp([](UIGestureRecognizer*, SEL, Object*, Object*) {}));
-        class_addIvar(k, "_targets", [](Object* o) -> id {
+        class_exposeIvar(k, "_targets", [](Object* o) -> id {
             auto* g = dynamic_cast<UIGestureRecognizer*>(o);
             return g ? ns::array(g->m_targets) : id();
         });

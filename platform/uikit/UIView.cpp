@@ -613,7 +613,7 @@ static void defineViewMethods(Class k) {
                            if (id c = self->viewDelegate()) return c;
                            return self->superview() ? self->superview()->self() : id();
                        }));
-    objc::class_addIvar(k, "_gestureRecognizers", [](Object* o) -> id {
+    objc::class_exposeIvar(k, "_gestureRecognizers", [](Object* o) -> id {
         auto* v = dynamic_cast<UIView*>(o);
         return v ? ns::array(v->gestureRecognizers()) : id();
     });

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdarg>
+#include <cstdlib>
 #include <thread>
 
 using namespace objc;
@@ -153,13 +155,160 @@ TEST(Runtime, AssociatedObjectReplacedWhileRead) {
 
 TEST(Runtime, InstanceVariablesByName) {
     Class k = objc_defineClass<Counter>("IvarTarget", NSObjectClass());
-    class_addIvar(k, "_self", [](Object* o) -> id { return o->self(); });
+    class_exposeIvar(k, "_self", [](Object* o) -> id { return o->self(); });
     Class sub = objc_defineClass("IvarSub", k);
     id obj = make(sub);
     const Ivar* iv = class_getInstanceVariable(sub, "_self");
     ASSERT_TRUE(iv);
     EXPECT_EQ(object_getIvar(obj.get(), iv), obj);
     EXPECT_EQ(class_getInstanceVariable(sub, "_other"), nullptr);
+}
+
+// A class made at run time under a model class, as an extension makes its own: its state in
+// added instance variables, its methods added with type encodings, super sends to the model
+// class's implementation.
+TEST(Runtime, AClassPairUnderAModelClass) {
+    Class base = counterClass();
+    Class k = objc_allocateClassPair(base, "PairCounter", 0);
+    ASSERT_TRUE(k);
+    EXPECT_EQ(objc_allocateClassPair(base, "PairCounter", 0), nullptr) << "the name is taken until registered";
+    EXPECT_EQ(objc_allocateClassPair(base, "TestCounter", 0), nullptr);
+    EXPECT_TRUE(class_addIvar(k, "_label", sizeof(id), 3, "@"));
+    EXPECT_TRUE(class_addIvar(k, "_flag", sizeof(bool), 0, "B"));
+    EXPECT_TRUE(class_addIvar(k, "_scale", sizeof(double), 3, "d"));
+    EXPECT_FALSE(class_addIvar(k, "_flag", sizeof(bool), 0, "B"));
+    EXPECT_FALSE(class_addIvar(object_getClass(k), "_meta", sizeof(bool), 0, "B"));
+    EXPECT_TRUE(class_addMethod(k, "add:"_sel, imp([](Object* self, SEL cmd, int32_t n) {
+                                    objc_super super{self, class_getSuperclass(object_getClass(self))};
+                                    objc_msgSendSuper(&super, cmd, n * 10);
+                                }),
+                                "v@:i"));
+    EXPECT_EQ(objc_getClass("PairCounter"), nullptr) << "found only once registered";
+    objc_registerClassPair(k);
+    EXPECT_EQ(objc_getClass("PairCounter"), k);
+    EXPECT_FALSE(class_addIvar(k, "_late", sizeof(bool), 0, "B")) << "a registered class takes no more variables";
+
+    id obj = make(k);
+    send(obj, "add:"_sel, int32_t{2});
+    EXPECT_EQ(send<int32_t>(obj, "value"_sel), 20);
+
+    const Ivar* label = class_getInstanceVariable(k, "_label");
+    const Ivar* flag = class_getInstanceVariable(k, "_flag");
+    const Ivar* scale = class_getInstanceVariable(k, "_scale");
+    ASSERT_TRUE(label && flag && scale);
+    EXPECT_STREQ(ivar_getTypeEncoding(flag), "B");
+    EXPECT_EQ(object_getIvar(obj.get(), label), nullptr);
+    EXPECT_FALSE(ivarValue<bool>(obj.get(), flag));
+    EXPECT_EQ(ivarValue<double>(obj.get(), scale), 0.0);
+    setIvarValue(obj.get(), flag, true);
+    setIvarValue(obj.get(), scale, 0.8);
+    EXPECT_TRUE(ivarValue<bool>(obj.get(), flag));
+    EXPECT_EQ(ivarValue<double>(obj.get(), scale), 0.8);
+    EXPECT_THROW(ivarValue<int32_t>(obj.get(), flag), TypeMismatch);
+
+    // A subclass of the pair keeps its superclass's variables.
+    Class sub = objc_allocateClassPair(k, "PairSub", 0);
+    ASSERT_TRUE(class_addIvar(sub, "_more", sizeof(int32_t), 2, "i"));
+    objc_registerClassPair(sub);
+    id s = make(sub);
+    setIvarValue(s.get(), class_getInstanceVariable(sub, "_more"), int32_t{7});
+    setIvarValue(s.get(), class_getInstanceVariable(sub, "_flag"), true);
+    EXPECT_EQ(ivarValue<int32_t>(s.get(), class_getInstanceVariable(sub, "_more")), 7);
+    EXPECT_TRUE(ivarValue<bool>(s.get(), flag));
+}
+
+// Object variables hold strongly, weakly or a block, and let go of their values with the instance.
+TEST(Runtime, ObjectInstanceVariablesOwnTheirValuesAsDeclared) {
+    Class k = objc_allocateClassPair(NSObjectClass(), "IvarOwner", 0);
+    class_addIvar(k, "_strong", sizeof(id), 3, "@");
+    class_addIvar(k, "_weak", sizeof(id), 3, "@");
+    class_addIvar(k, "_block", sizeof(void*), 3, "@?");
+    objc_registerClassPair(k);
+    const Ivar* strong = class_getInstanceVariable(k, "_strong");
+    const Ivar* weak = class_getInstanceVariable(k, "_weak");
+    const Ivar* block = class_getInstanceVariable(k, "_block");
+
+    weak_id held, watched;
+    int calls = 0;
+    {
+        id owner = make(k);
+        id value = make(counterClass());
+        held = value;
+        object_setIvar(owner.get(), strong, value);
+        id other = make(counterClass());
+        watched = other;
+        setIvarValue(owner.get(), weak, weak_id(other));
+        EXPECT_EQ(object_getIvar(owner.get(), weak), other);
+        other.reset();
+        EXPECT_EQ(object_getIvar(owner.get(), weak), nullptr) << "a weak variable reads nil once its object is gone";
+        value.reset();
+        EXPECT_FALSE(held.expired());
+        EXPECT_EQ(object_getIvar(owner.get(), strong), held.lock());
+
+        setIvarValue(owner.get(), block, std::function<void()>([&calls] { calls++; }));
+        ivarValue<std::function<void()>>(owner.get(), block)();
+        EXPECT_EQ(calls, 1);
+        EXPECT_THROW(ivarValue<id>(owner.get(), block), TypeMismatch);
+    }
+    EXPECT_TRUE(held.expired()) << "the instance released its strong variable";
+}
+
+namespace {
+// A variadic method: the sum of `count` integers.
+int64_t sumOf(Object*, SEL, int32_t count, ...) {
+    va_list ap;
+    va_start(ap, count);
+    int64_t total = 0;
+    for (int32_t i = 0; i < count; i++) total += va_arg(ap, int);
+    va_end(ap);
+    return total;
+}
+}  // namespace
+
+TEST(Runtime, VariadicMethodsAreSentWithTheirFixedArgumentsFirst) {
+    Class k = objc_allocateClassPair(NSObjectClass(), "Summer", 0);
+    ASSERT_TRUE(class_addMethod(object_getClass(k), "sum:"_sel, imp(&sumOf), "q@:i"));
+    objc_registerClassPair(k);
+    EXPECT_EQ((sendVariadic<int64_t, 1>(k, "sum:"_sel, int32_t{3}, 1, 2, 39)), 42);
+    EXPECT_THROW((sendVariadic<int64_t, 1>(k, "sum:"_sel, 3.0, 1)), TypeMismatch);
+    EXPECT_THROW(send<int64_t>(k, "sum:"_sel, int32_t{0}), TypeMismatch) << "not a plain send";
+}
+
+TEST(Runtime, MethodListsKeepTheOrderOfAdditionAndTheirEncodings) {
+    Class k = objc_allocateClassPair(NSObjectClass(), "Listed", 0);
+    class_addMethod(k, "b"_sel, imp([](Object*, SEL) {}), "v@:");
+    class_addMethod(k, "a:"_sel, imp([](Object*, SEL, bool) {}), "v@:B");
+    class_addMethod(k, "c"_sel, imp([](Object* self, SEL) -> id { return self->self(); }), "@16@0:8");
+    objc_registerClassPair(k);
+    unsigned n = 0;
+    const Method** list = class_copyMethodList(k, &n);
+    ASSERT_EQ(n, 3u);
+    EXPECT_EQ(method_getName(list[0]), "b"_sel);
+    EXPECT_EQ(method_getName(list[1]), "a:"_sel);
+    EXPECT_STREQ(method_getTypeEncoding(list[1]), "v@:B");
+    EXPECT_STREQ(method_getTypeEncoding(list[2]), "@16@0:8");
+    EXPECT_EQ(class_getMethodImplementation(k, "a:"_sel), method_getImplementation(list[1]));
+    EXPECT_EQ(class_getMethodImplementation(k, "none"_sel), nullptr);
+    std::free(list);
+    EXPECT_EQ(class_copyMethodList(subCounterClass(), &n), nullptr);
+    EXPECT_EQ(n, 0u);
+}
+
+TEST(Runtime, AssociationPolicies) {
+    static char strongKey, assignKey;
+    id owner = make(counterClass());
+    weak_id assigned;
+    {
+        id value = make(counterClass());
+        assigned = value;
+        objc_setAssociatedObject(owner.get(), &assignKey, value, OBJC_ASSOCIATION_ASSIGN);
+        EXPECT_EQ(objc_getAssociatedObject(owner.get(), &assignKey), value);
+        objc_setAssociatedObject(owner.get(), &strongKey, value, OBJC_ASSOCIATION_RETAIN_NONATOMIC);
+        objc_setAssociatedObject(owner.get(), &strongKey, nullptr, OBJC_ASSOCIATION_RETAIN_NONATOMIC);
+    }
+    EXPECT_TRUE(assigned.expired()) << "an assigned value is not kept";
+    EXPECT_EQ(objc_getAssociatedObject(owner.get(), &assignKey), nullptr);
+    EXPECT_EQ(objc_getAssociatedObject(owner.get(), &strongKey), nullptr);
 }
 
 TEST(Runtime, ExceptionCarriesNameAndReason) {

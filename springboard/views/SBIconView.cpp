@@ -334,7 +334,7 @@ Class SBIconViewClass() {
                                  objc::imp([](SBIconView* self, SEL cmd, id touches, id event) {
                                      objc::sendSuper(self, SBIconViewClass(), cmd, touches, event);
                                  }));
-        objc::class_addIvar(c, "_accessoryView", [](objc::Object* o) -> id {
+        objc::class_exposeIvar(c, "_accessoryView", [](objc::Object* o) -> id {
             auto* v = dynamic_cast<SBIconView*>(o);
             return v ? id(v->m_accessoryView) : id();
         });
