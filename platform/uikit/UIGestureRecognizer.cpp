@@ -463,6 +463,16 @@ static UIView* touchWindow(const UIGestureRecognizer* g) {
     return dynamic_cast<UIView*>((t ? t->m_window : g->m_lastWindow).lock().get());
 }
 
+void UIPanGestureRecognizer::noteMove() {
+    UITouch* t = firstTouch();
+    if (!t) return;
+    double dt = t->m_timestamp - m_lastMoveTime;
+    if (dt > 0)
+        m_velocity = {(t->m_location.x - t->m_previousLocation.x) / dt,
+                      (t->m_location.y - t->m_previousLocation.y) / dt};
+    m_lastMoveTime = t->m_timestamp;
+}
+
 Class UIPanGestureRecognizerClass() {
     static Class c = [] {
         Class k = objc::objc_defineClass<UIPanGestureRecognizer>("UIPanGestureRecognizer", UIGestureRecognizerClass());
@@ -475,13 +485,7 @@ Class UIPanGestureRecognizerClass() {
                            }));
         class_defineMethod(k, "touchesMoved:withEvent:"_sel,
                            imp([](UIPanGestureRecognizer* self, SEL, Object*, Object*) {
-                               if (UITouch* t = self->firstTouch()) {
-                                   double dt = t->m_timestamp - self->m_lastMoveTime;
-                                   if (dt > 0)
-                                       self->m_velocity = {(t->m_location.x - t->m_previousLocation.x) / dt,
-                                                           (t->m_location.y - t->m_previousLocation.y) / dt};
-                                   self->m_lastMoveTime = t->m_timestamp;
-                               }
+                               self->noteMove();
                                if (self->m_state == S::Possible) {
                                    if (distance(touchWindowLocation(self), self->m_startLocation) > kAllowableMovement)
                                        self->setState(S::Began);

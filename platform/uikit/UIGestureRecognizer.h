@@ -126,6 +126,8 @@ inline constexpr uint64_t UISwipeGestureRecognizerDirectionDown = 8;
 // setTranslation:inView:, velocityInView:.
 class UIPanGestureRecognizer : public UIGestureRecognizer {
 public:
+    void noteMove();  // takes the velocity from the touch's last move
+
     CGPoint m_translationBase{};    // window point the translation is measured from
     CGPoint m_translationOffset{};  // set by setTranslation:inView:, in window coordinates
     CGPoint m_velocity{};           // window points per second, from the last move

@@ -269,6 +269,7 @@ Class SBFolderControllerClass() {
                                          SBIconScrollViewClass(), CGRectMake(0, 0, page.width, page.height));
                                      // Only the page shown: the others lie beside it.
                                      objc::send(self->m_scrollView, "setClipsToBounds:"_sel, true);
+                                     objc::send(self->m_scrollView, "setPagingEnabled:"_sel, true);
                                      objc::send(view, "addSubview:"_sel, self->m_scrollView);
                                      self->m_view = view;
                                      view->setViewDelegate(self->self());
@@ -313,6 +314,7 @@ Class SBRootFolderControllerClass() {
                                          SBIconScrollViewClass(), CGRectMake(0, 0, kScreenWidth, kDockFrame.origin.y));
                                      // Sub-icons of a stack on the last row reach below the pages.
                                      objc::send(self->m_scrollView, "setClipsToBounds:"_sel, false);
+                                     objc::send(self->m_scrollView, "setPagingEnabled:"_sel, true);
                                      objc::send(view, "addSubview:"_sel, self->m_scrollView);
                                      self->m_view = view;
                                      view->setViewDelegate(self->self());

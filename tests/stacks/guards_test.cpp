@@ -36,10 +36,12 @@ const GuardCase kGuardCases[] = {
     {"SwipeUpOnlyIgnoresDown", "defaults write subappAccess string swipeUp\n", "swipe down com.apple.reminders",
      std::nullopt, 0},
     // An unknown value leaves the recogniser at the platform's default: rightward swipes only.
+    // In the dock, where no page scrolls sideways under the finger.
     {"UnknownAccessIgnoresVerticalAndLeft", "defaults write subappAccess string sideways\n",
-     "swipe up com.apple.reminders\nswipe down com.apple.reminders\nswipe left com.apple.reminders", std::nullopt, 0},
-    {"UnknownAccessOpensRight", "defaults write subappAccess string sideways\n", "swipe right com.apple.reminders",
-     "com.apple.reminders", 1},
+     "swipe up com.apple.mobilesafari\nswipe down com.apple.mobilesafari\nswipe left com.apple.mobilesafari",
+     std::nullopt, 0},
+    {"UnknownAccessOpensRight", "defaults write subappAccess string sideways\n", "swipe right com.apple.mobilesafari",
+     "com.apple.mobilesafari", 1},
     {"EditModeOpensNothing", "", "edit on\nswipe up com.apple.reminders", std::nullopt, 0},
     {"FolderIconOpensNothing", "", "swipe-at {folder} up", std::nullopt, 0},
     {"DockOpens", "", "swipe up com.apple.mobilesafari", "com.apple.mobilesafari", 1},
