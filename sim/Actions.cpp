@@ -1,5 +1,6 @@
 #include "sim/Actions.h"
 
+#include <cmath>
 #include <iostream>
 
 #include "platform/dispatch/dispatch.h"
@@ -64,6 +65,12 @@ void swipeFrom(CGPoint start, Direction direction) {
 
 void tapAt(CGPoint point) { injectTouches(tapSequence(point)); }
 
+void dragFrom(CGPoint start, CGPoint delta, double seconds) {
+    // A finger reports its place once a frame.
+    int moves = std::max(6, static_cast<int>(std::lround(seconds * 60)) - 1);
+    injectTouches(strokeSequence(start, CGPointMake(start.x + delta.x, start.y + delta.y), seconds, moves));
+}
+
 bool performAction(const Action& a, const std::string& device, std::string* error) {
     auto& home = springboard::HomeScreen::shared();
     bool ok = true;
@@ -91,6 +98,9 @@ bool performAction(const Action& a, const std::string& device, std::string* erro
         }
         case ActionKind::TapAt:
             tapAt(a.point);
+            break;
+        case ActionKind::DragAt:
+            dragFrom(a.point, a.delta, a.seconds);
             break;
         case ActionKind::Scroll:
             if (a.number >= home.pageCount())

@@ -16,5 +16,8 @@ inline constexpr double kSwipeLength = 80;
 inline constexpr double kSwipeDuration = 0.1;
 void swipeFrom(CGPoint start, Direction direction);
 void tapAt(CGPoint point);
+// A pan from a point by a movement, at an even speed, lifted at the end (so it flings with
+// that speed).
+void dragFrom(CGPoint start, CGPoint delta, double seconds);
 
 }  // namespace sim

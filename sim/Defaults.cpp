@@ -113,12 +113,12 @@ const char* kUsage =
     "       cairn-sim --device DIR defaults delete DOMAIN [KEY]\n";
 
 int usage(const std::string& message) {
-    std::cerr << "cairn-sim defaults: " << message << "\n" << kUsage;
+    std::cerr << "cairn-sim: defaults: " << message << "\n" << kUsage;
     return 2;
 }
 
 int failure(const std::string& message) {
-    std::cerr << "cairn-sim defaults: " << message << "\n";
+    std::cerr << "cairn-sim: defaults: " << message << "\n";
     return 1;
 }
 

@@ -1,9 +1,11 @@
 #include "sim/Runner.h"
 
+#include <poll.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -61,6 +63,12 @@ void flushAll() {
     std::fflush(nullptr);
 }
 
+// Standard output is a pipe whose reading end is closed.
+bool readerGone() {
+    pollfd out{STDOUT_FILENO, POLLOUT, 0};
+    return poll(&out, 1, 0) == 1 && (out.revents & POLLERR);
+}
+
 // One boot: runs actions from `start` until the end or a `restart`. Never returns.
 [[noreturn]] void runChild(const RunOptions& options, const std::vector<Action>& actions, size_t start) {
     int status = kExitOK;
@@ -82,6 +90,13 @@ void flushAll() {
                     status = kExitCannot;
                     break;
                 }
+                if (!std::cout) {
+                    // A reader that went away (`| head`) has what it wanted: stop quietly.
+                    if (readerGone()) std::_Exit(kExitOK);
+                    std::cerr << "cairn-sim: line " << a.line << ": cannot write to standard output\n";
+                    status = kExitError;
+                    break;
+                }
             }
         }
     } catch (const objc::Exception& e) {
@@ -97,12 +112,80 @@ void flushAll() {
     std::_Exit(status);
 }
 
+// The signal that ended the run by the user's wish (Ctrl-C, or a stop), 0 while none.
+volatile std::sig_atomic_t g_stopSignal = 0;
+pid_t g_child = 0;
+
+void forwardStop(int signal) {
+    g_stopSignal = signal;
+    if (g_child > 0) kill(g_child, signal);
+}
+
+// Boots one child after another, each going on after the restart that ended the one before.
+int runBoots(const RunOptions& options, const std::vector<Action>& actions) {
+    // The parent outlives a stop long enough to remove a temporary device; the child is stopped.
+    struct sigaction stop {
+    }, oldInt{}, oldTerm{};
+    stop.sa_handler = forwardStop;
+    sigemptyset(&stop.sa_mask);
+    sigaction(SIGINT, &stop, &oldInt);
+    sigaction(SIGTERM, &stop, &oldTerm);
+    struct Restore {
+        struct sigaction &i, &t;
+        ~Restore() {
+            sigaction(SIGINT, &i, nullptr);
+            sigaction(SIGTERM, &t, nullptr);
+            g_child = 0;
+        }
+    } restore{oldInt, oldTerm};
+
+    size_t start = 0;
+    for (;;) {
+        flushAll();
+        pid_t child = fork();
+        if (child < 0) {
+            std::cerr << "cairn-sim: fork: " << std::strerror(errno) << "\n";
+            return kExitError;
+        }
+        if (child == 0) {
+            signal(SIGINT, SIG_DFL);
+            signal(SIGTERM, SIG_DFL);
+            runChild(options, actions, start);
+        }
+        g_child = child;
+        int status = 0;
+        while (waitpid(child, &status, 0) < 0) {
+            if (errno != EINTR) {
+                std::cerr << "cairn-sim: waitpid: " << std::strerror(errno) << "\n";
+                return kExitError;
+            }
+        }
+        if (WIFSIGNALED(status)) {
+            int sig = WTERMSIG(status);
+            if (sig == SIGINT || sig == SIGTERM || g_stopSignal) {
+                std::cerr << "cairn-sim: stopped\n";
+                return 128 + sig;
+            }
+            std::cerr << "cairn-sim: the home screen crashed (signal " << sig << ": " << strsignal(sig) << ")\n";
+            return 128 + sig;
+        }
+        int code = WEXITSTATUS(status);
+        if (g_stopSignal) return 128 + g_stopSignal;
+        if (code != kRestartStatus) return code;
+        size_t next = start;
+        while (next < actions.size() && actions[next].kind != ActionKind::Restart) next++;
+        start = next + 1;
+    }
+}
+
 }  // namespace
 
-bool resolveDevice(std::string* device, std::string* error) {
+bool resolveDevice(std::string* device, std::string* error, const char* note) {
     if (device->empty()) {
         if (!makeTemporaryDevice(device, error)) return false;
-        std::cerr << "cairn-sim: a fresh sample device in " << *device << "\n";
+        std::cerr << "cairn-sim: a fresh sample device in " << *device;
+        if (note) std::cerr << " (" << note << ")";
+        std::cerr << "\n";
         return true;
     }
     std::error_code ec;
@@ -114,53 +197,38 @@ bool resolveDevice(std::string* device, std::string* error) {
     return true;
 }
 
+int withDevice(const RunOptions& options, const std::function<int(const std::string& device)>& body) {
+    std::string device = options.device, error;
+    const bool fresh = device.empty();
+    if (!resolveDevice(&device, &error, options.keep ? "kept" : "removed at exit; --keep keeps it")) {
+        std::cerr << "cairn-sim: " << error << "\n";
+        return kExitError;
+    }
+    int status = body(device);
+    if (fresh && !options.keep) {
+        std::error_code ec;
+        fs::remove_all(fs::path(device).parent_path(), ec);
+    }
+    return status;
+}
+
 int runCommand(const RunOptions& given) {
-    RunOptions options = given;
     std::string text, error;
-    if (!readScript(options.script, &text, &error)) {
+    if (!readScript(given.script, &text, &error)) {
         std::cerr << "cairn-sim: " << error << "\n";
         return kExitError;
     }
     std::vector<Action> actions;
     ScriptError scriptError;
     if (!parseScript(text, &actions, &scriptError)) {
-        std::cerr << "line " << scriptError.line << ": " << scriptError.message << "\n";
+        std::cerr << "cairn-sim: line " << scriptError.line << ": " << scriptError.message << "\n";
         return kExitBadScript;
     }
-
-    if (!resolveDevice(&options.device, &error)) {
-        std::cerr << "cairn-sim: " << error << "\n";
-        return kExitError;
-    }
-
-    size_t start = 0;
-    for (;;) {
-        flushAll();
-        pid_t child = fork();
-        if (child < 0) {
-            std::cerr << "cairn-sim: fork: " << std::strerror(errno) << "\n";
-            return kExitError;
-        }
-        if (child == 0) runChild(options, actions, start);
-        int status = 0;
-        while (waitpid(child, &status, 0) < 0) {
-            if (errno != EINTR) {
-                std::cerr << "cairn-sim: waitpid: " << std::strerror(errno) << "\n";
-                return kExitError;
-            }
-        }
-        if (WIFSIGNALED(status)) {
-            std::cerr << "cairn-sim: the home screen crashed (signal " << WTERMSIG(status) << ": "
-                      << strsignal(WTERMSIG(status)) << ")\n";
-            return 128 + WTERMSIG(status);
-        }
-        int code = WEXITSTATUS(status);
-        if (code != kRestartStatus) return code;
-        // Go on after the restart that ended this boot.
-        size_t next = start;
-        while (next < actions.size() && actions[next].kind != ActionKind::Restart) next++;
-        start = next + 1;
-    }
+    return withDevice(given, [&](const std::string& device) {
+        RunOptions options = given;
+        options.device = device;
+        return runBoots(options, actions);
+    });
 }
 
 }  // namespace sim

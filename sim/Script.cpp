@@ -1,5 +1,6 @@
 #include "sim/Script.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <cstdlib>
@@ -8,6 +9,7 @@
 
 #include "sim/Defaults.h"
 #include "sim/Pictures.h"
+#include "springboard/model/SBIcon.h"
 
 namespace sim {
 
@@ -26,6 +28,8 @@ CGPoint unitVector(Direction d) {
 }
 
 namespace {
+
+constexpr const char* kCategoryPrefix = "public.app-category.";
 
 struct Token {
     std::string text;
@@ -140,6 +144,7 @@ const std::map<std::string, Syntax>& syntaxes() {
         {"home", {ActionKind::Home, "home"}},
         {"edit", {ActionKind::Edit, "edit on|off"}},
         {"drag", {ActionKind::Drag, "drag APP X Y"}},
+        {"drag-at", {ActionKind::DragAt, "drag-at X Y DX DY [SECONDS]"}},
         {"force-touch", {ActionKind::ForceTouch, "force-touch APP"}},
         {"force-touch-slot", {ActionKind::ForceTouchSlot, "force-touch-slot N"}},
         {"dismiss-menu", {ActionKind::DismissMenu, "dismiss-menu"}},
@@ -166,6 +171,45 @@ const std::map<std::string, Syntax>& syntaxes() {
     return table;
 }
 
+// What is wrong with the number of arguments, by the names the usage gives them: "missing APP"
+// for "tap APP" without one; empty when the count fits.
+std::string countProblem(const std::string& usage, size_t given) {
+    std::istringstream words(usage);
+    std::string word;
+    words >> word;  // the action
+    size_t required = 0, optional = 0;
+    std::vector<std::string> names;
+    while (words >> word) {
+        if (word.front() == '[') {
+            optional++;
+        } else {
+            required++;
+            names.push_back(word);
+        }
+    }
+    if (given < required) return "missing " + names[given];
+    if (given > required + optional) return "too many arguments";
+    return "";
+}
+
+std::string shortCategories() {
+    std::string out;
+    for (const std::string& c : springboard::knownCategories())
+        out += (out.empty() ? "" : ", ") + c.substr(std::string(kCategoryPrefix).size());
+    return out;
+}
+
+bool onScreen(CGPoint p) {
+    return p.x >= 0 && p.y >= 0 && p.x < CGRectGetMaxX(kScreenBounds) && p.y < CGRectGetMaxY(kScreenBounds);
+}
+
+std::string offScreen(CGPoint p) {
+    std::ostringstream out;
+    out << "(" << p.x << ", " << p.y << ") is off the screen, which is " << kScreenBounds.size.width << " x "
+        << kScreenBounds.size.height << " points";
+    return out.str();
+}
+
 bool endsWith(const std::string& s, const std::string& suffix) {
     return s.size() >= suffix.size() && s.compare(s.size() - suffix.size(), suffix.size(), suffix) == 0;
 }
@@ -179,11 +223,15 @@ bool parseLine(const std::string& line, const std::vector<Token>& t, Action* a, 
     }
     a->kind = it->second.kind;
     size_t n = t.size() - 1;  // arguments
-    auto usage = [&](const std::string& why = "") {
+    auto usage = [&](std::string why = "") {
+        if (why.empty()) why = countProblem(it->second.usage, n);
         *error = (why.empty() ? "" : why + "; ") + "usage: " + it->second.usage;
         return false;
     };
     auto arg = [&](size_t i) -> const std::string& { return t[i].text; };
+    auto point = [&](size_t x, size_t y, CGPoint* out) {
+        return parseDouble(arg(x), &out->x) && parseDouble(arg(y), &out->y);
+    };
 
     switch (a->kind) {
         case ActionKind::Home:
@@ -205,8 +253,8 @@ bool parseLine(const std::string& line, const std::vector<Token>& t, Action* a, 
             return true;
         case ActionKind::SwipeAt:
             if (n != 3) return usage();
-            if (!parseDouble(arg(1), &a->point.x) || !parseDouble(arg(2), &a->point.y))
-                return usage("X and Y are numbers");
+            if (!point(1, 2, &a->point)) return usage("X and Y are numbers");
+            if (!onScreen(a->point)) return usage(offScreen(a->point));
             if (!parseDirection(arg(3), &a->direction)) return usage("not a direction: \"" + arg(3) + "\"");
             return true;
         case ActionKind::Tap:
@@ -223,21 +271,34 @@ bool parseLine(const std::string& line, const std::vector<Token>& t, Action* a, 
             return true;
         case ActionKind::TapAt:
             if (n != 2) return usage();
-            if (!parseDouble(arg(1), &a->point.x) || !parseDouble(arg(2), &a->point.y))
-                return usage("X and Y are numbers");
+            if (!point(1, 2, &a->point)) return usage("X and Y are numbers");
+            if (!onScreen(a->point)) return usage(offScreen(a->point));
             return true;
+        case ActionKind::DragAt: {
+            if (n != 4 && n != 5) return usage();
+            if (!point(1, 2, &a->point)) return usage("X and Y are numbers");
+            if (!point(3, 4, &a->delta)) return usage("DX and DY are numbers");
+            a->seconds = kDefaultDragDuration;
+            if (n == 5 && (!parseDouble(arg(5), &a->seconds) || a->seconds <= 0))
+                return usage("SECONDS is a number above 0");
+            CGPoint end = CGPointMake(a->point.x + a->delta.x, a->point.y + a->delta.y);
+            if (!onScreen(a->point)) return usage(offScreen(a->point));
+            if (!onScreen(end)) return usage("the drag ends off the screen: " + offScreen(end));
+            return true;
+        }
         case ActionKind::Scroll:
             if (n != 1) return usage();
             if (!parseInt(arg(1), &a->number) || a->number < 0) return usage("N is a page number, 0 or more");
             return true;
         case ActionKind::Edit:
-            if (n != 1 || !parseSwitch(arg(1), &a->flag)) return usage();
+            if (n != 1) return usage();
+            if (!parseSwitch(arg(1), &a->flag)) return usage("not on or off: \"" + arg(1) + "\"");
             return true;
         case ActionKind::Drag:
             if (n != 3) return usage();
             a->app = arg(1);
-            if (!parseDouble(arg(2), &a->point.x) || !parseDouble(arg(3), &a->point.y))
-                return usage("X and Y are numbers");
+            if (!point(2, 3, &a->point)) return usage("X and Y are numbers");
+            if (!onScreen(a->point)) return usage(offScreen(a->point));
             return true;
         case ActionKind::OpenFolder:
             if (n < 1) return usage();
@@ -255,7 +316,7 @@ bool parseLine(const std::string& line, const std::vector<Token>& t, Action* a, 
         case ActionKind::Badges:
             if (n != 2) return usage();
             a->app = arg(1);
-            if (!parseSwitch(arg(2), &a->flag)) return usage();
+            if (!parseSwitch(arg(2), &a->flag)) return usage("not on or off: \"" + arg(2) + "\"");
             return true;
         case ActionKind::Install:
             if (n != 2 && n != 3) return usage();
@@ -266,11 +327,16 @@ bool parseLine(const std::string& line, const std::vector<Token>& t, Action* a, 
                 return usage("the name must not hold \"/\"");
             if (n == 3) {
                 // A short category ("games") means the platform's "public.app-category.games".
-                a->category = arg(3).find('.') == std::string::npos ? "public.app-category." + arg(3) : arg(3);
+                a->category = arg(3).find('.') == std::string::npos ? kCategoryPrefix + arg(3) : arg(3);
+                const auto known = springboard::knownCategories();
+                if (std::find(known.begin(), known.end(), a->category) == known.end())
+                    return usage("unknown category \"" + arg(3) + "\" (" + shortCategories() + ")");
             }
             return true;
         case ActionKind::DefaultsWrite: {
-            if (n < 4 || arg(1) != "write") return usage();
+            if (n >= 1 && arg(1) != "write")
+                return usage("only write: the script writes settings as the settings screen does");
+            if (n < 4) return usage();
             a->text = arg(2);
             std::string type = arg(3);
             // The value is the rest of the line, so that JSON keeps its quotes; a string given as

@@ -19,6 +19,7 @@ enum class ActionKind {
     Home,            // home
     Edit,            // edit on|off
     Drag,            // drag APP X Y
+    DragAt,          // drag-at X Y DX DY [SECONDS]
     ForceTouch,      // force-touch APP
     ForceTouchSlot,  // force-touch-slot N
     DismissMenu,     // dismiss-menu
@@ -54,7 +55,8 @@ struct Action {
     std::string category;
     Direction direction = Direction::Up;
     CGPoint point{};
-    int number = 0;  // page, slot, frames per second
+    CGPoint delta{};  // drag-at's movement
+    int number = 0;   // page, slot, frames per second
     double seconds = 0;
     bool flag = false;  // edit on, badges on
     id value;           // the badge (null for none) or the settings value
@@ -72,5 +74,10 @@ bool parseScript(const std::string& text, std::vector<Action>* actions, ScriptEr
 
 // The action names, for help and messages.
 const std::vector<std::string>& actionNames();
+
+// Points an action touches lie on the screen, in points.
+inline constexpr CGRect kScreenBounds = CGRectMake(0, 0, 375, 667);
+// drag-at's stroke when no duration is given.
+inline constexpr double kDefaultDragDuration = 0.5;
 
 }  // namespace sim

@@ -275,15 +275,114 @@ TEST_F(Sim, AMalformedLineStopsTheScriptBeforeItRuns) {
         {"render picture.png", "svg"},
         {"frames out 1 0", "FPS"},
         {"frames out 1e308 240", "at most 100000 pictures"},
+        {"tap", "missing APP"},
+        {"install com.example.new", "missing NAME"},
+        {"drag-at 10 10 5", "missing DY"},
+        {"tap-at 400 10", "off the screen"},
+        {"swipe-at 10 -1 up", "off the screen"},
+        {"drag com.apple.mobilenotes 100 700", "off the screen"},
+        {"drag-at 100 600 0 100", "ends off the screen"},
+        {"install com.example.new New gams", "unknown category \"gams\""},
     };
     for (const Case& c : cases) {
         Result r = run("# a comment\ndump\nuninstall com.apple.mobilenotes\n\n" + c.line + "\ndump\n");
         EXPECT_EQ(r.status, 2) << c.line;
-        EXPECT_EQ(r.err.rfind("line 5: ", 0), 0u) << c.line << ": " << r.err;
+        EXPECT_EQ(r.err.rfind("cairn-sim: line 5: ", 0), 0u) << c.line << ": " << r.err;
         EXPECT_NE(r.err.find(c.why), std::string::npos) << c.line << ": " << r.err;
         EXPECT_EQ(r.out, "") << c.line;  // not even the first dump ran
     }
     EXPECT_EQ(readFile(m_device / "var/mobile/Library/SpringBoard/IconState.plist"), iconState);
+}
+
+// Each refusal says what is wrong, after the program's name, and not the whole usage.
+TEST_F(Sim, BadUsageNamesWhatIsWrong) {
+    init();
+    struct Case {
+        std::vector<std::string> args;
+        std::string why;
+    } cases[] = {
+        {{"--devcie", m_device, "run"}, "unknown option --devcie (did you mean --device?)"},
+        {{"--device"}, "--device needs a folder"},
+        {{"--host"}, "--host needs legacy or modern"},
+        {{"--host", "ancient", "run"}, "not \"ancient\""},
+        {{"--host", "legacy", "--dock", "floating", "run"}, "--dock floating needs the newer host"},
+        {{"--device", m_device, "--keep", "run"}, "--keep"},
+        {{}, "no command given"},
+        {{"rnu"}, "unknown command \"rnu\" (did you mean run?)"},
+        {{"init"}, "init needs a folder"},
+        {{"apps", "extra"}, "apps takes no arguments"},
+        {{"--device", m_device, "defaults", "read"}, "missing"},
+    };
+    for (const Case& c : cases) {
+        Result r = sim(c.args, "dump\n");
+        std::string line = c.args.empty() ? "(none)" : c.args[0];
+        EXPECT_EQ(r.status, 2) << line << ": " << r.err;
+        EXPECT_EQ(r.err.rfind("cairn-sim: ", 0), 0u) << line << ": " << r.err;
+        EXPECT_NE(r.err.find(c.why), std::string::npos) << line << ": " << r.err;
+        EXPECT_EQ(r.err.find("Script actions"), std::string::npos) << line << ": the whole usage was printed";
+        EXPECT_EQ(r.out, "") << line;
+    }
+    Result help = sim({"--help"});
+    EXPECT_EQ(help.status, 0);
+    EXPECT_NE(help.out.find("drag-at X Y DX DY [SECONDS]"), std::string::npos);
+}
+
+TEST_F(Sim, AppsListsEveryAppAndWhereItStands) {
+    init();
+    ASSERT_EQ(sim({"--device", m_device, "defaults", "write", "com.hollowpine.cairn", "cairnFolders", "-json",
+                   R"([["com.apple.mobilenotes","com.apple.mobilecal",""]])"})
+                  .status,
+              0);
+    Result r = sim({"apps", "--device", m_device});
+    ASSERT_EQ(r.status, 0) << r.err;
+    std::map<std::string, std::vector<std::string>> apps;
+    std::istringstream lines(r.out);
+    std::string line;
+    while (std::getline(lines, line)) {
+        std::vector<std::string> fields;
+        std::istringstream in(line);
+        for (std::string f; std::getline(in, f, '\t');) fields.push_back(f);
+        ASSERT_EQ(fields.size(), 4u) << line;
+        apps[fields[0]] = fields;
+    }
+    EXPECT_EQ(apps.size(), 33u);
+    EXPECT_EQ(apps["com.apple.mobilenotes"],
+              (std::vector<std::string>{"com.apple.mobilenotes", "Notes", "productivity", "page 0"}));
+    EXPECT_EQ(apps["com.apple.mobilesafari"][3], "dock");
+    EXPECT_EQ(apps["com.apple.calculator"][3], "folder Utilities on page 0");
+    EXPECT_EQ(apps["com.example.chess"][3], "page 1");
+    EXPECT_EQ(apps["com.apple.mobilecal"][3], "stacked under com.apple.mobilenotes");
+    EXPECT_EQ(apps["com.example.helper"][3], "hidden");
+    EXPECT_EQ(apps["com.example.chess"][2], "games");
+
+    EXPECT_EQ(sim({"apps", "--device", (m_dir / "nowhere").string()}).status, 1);
+}
+
+TEST_F(Sim, AReaderThatGoesAwayEndsTheRunQuietly) {
+    init();
+    int fds[2];
+    ASSERT_EQ(pipe(fds), 0);
+    fs::path in = m_dir / "script", err = m_dir / "stderr";
+    std::string script;
+    for (int i = 0; i < 200; i++) script += "dump\n";
+    writeFile(in, script);
+    pid_t pid = fork();
+    if (pid == 0) {
+        int i = open(in.c_str(), O_RDONLY), e = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        dup2(i, 0), dup2(fds[1], 1), dup2(e, 2);
+        close(fds[0]);
+        execl(CAIRN_SIM_BINARY, CAIRN_SIM_BINARY, "--device", m_device.c_str(), "run", "-", nullptr);
+        _exit(127);
+    }
+    close(fds[1]);
+    char first[16];
+    ASSERT_GT(read(fds[0], first, sizeof first), 0);  // it has started writing; now the reader leaves
+    close(fds[0]);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status);
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    EXPECT_EQ(readFile(err), "");
 }
 
 TEST_F(Sim, RunNeedsAnExistingDeviceAndAReadableScript) {
@@ -293,8 +392,6 @@ TEST_F(Sim, RunNeedsAnExistingDeviceAndAReadableScript) {
     r = sim({"run", (m_dir / "missing.cairn").string()});
     EXPECT_EQ(r.status, 1);
     EXPECT_NE(r.err.find("missing.cairn"), std::string::npos);
-    EXPECT_EQ(sim({"--host", "ancient", "run"}).status, 2);
-    EXPECT_EQ(sim({"teleport"}).status, 2);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -390,6 +487,43 @@ TEST_P(SimHost, TapsLaunchAppsAndScrollsChangePage) {
 
     EXPECT_EQ(d[2]["foreground"], "com.example.chess");
     EXPECT_EQ(d[2]["launched"], json::array({"com.apple.mobilesafari", "com.example.chess"}));
+}
+
+// The pages move under the finger and settle on a page; a drag closes an open stack, as any
+// scroll does.
+TEST_P(SimHost, ADragPagesTheHomeScreen) {
+    init();
+    ASSERT_EQ(sim({"--device", m_device, "defaults", "write", "com.hollowpine.cairn", "cairnFolders", "-json",
+                   R"([["com.apple.mobilenotes","com.apple.mobilecal"]])"})
+                  .status,
+              0);
+    Result r = runOnHost(
+        "swipe up com.apple.mobilenotes\n"
+        "wait 1\n"
+        "drag-at 300 400 -250 0 0.5\n"  // a flick to the left: the next page
+        "dump\n"
+        "wait 1\n"
+        "dump\n"
+        "drag-at 300 400 -120 0 1.5\n"  // past the last page, slowly: it springs back
+        "wait 1\n"
+        "dump\n"
+        "drag-at 80 400 250 0 0.4\n"  // back to the first page
+        "wait 1\n"
+        "dump\n");
+    ASSERT_EQ(r.status, 0) << r.err;
+    auto d = r.dumps();
+    ASSERT_EQ(d.size(), 4u);
+    EXPECT_EQ(d[0]["open"], nullptr) << "the scroll closed the stack";
+    EXPECT_EQ(d[1]["page"], 1);
+    const json* chess = findIcon(d[1], "com.example.chess");
+    ASSERT_NE(chess, nullptr);
+    EXPECT_EQ((*chess)["screenFrame"], json::array({27.0, 34.0, 60.0, 60.0})) << "settled on the page";
+    EXPECT_EQ(d[2]["page"], 1);
+    EXPECT_EQ((*findIcon(d[2], "com.example.chess"))["screenFrame"], json::array({27.0, 34.0, 60.0, 60.0}));
+    EXPECT_EQ(d[3]["page"], 0);
+    // Calendar left the page for Notes's stack: Notes moved up to the fourth place.
+    EXPECT_EQ((*findIcon(d[3], "com.apple.mobilenotes"))["screenFrame"], json::array({288.0, 34.0, 60.0, 60.0}));
+    EXPECT_EQ(d[3]["launched"], json::array()) << "a drag launches nothing";
 }
 
 TEST_P(SimHost, AnActionThatCannotBeDoneStopsWithStatus3) {
@@ -575,18 +709,35 @@ TEST_P(SimHost, ThePickerPutsTheChosenAppIntoANewStack) {
     EXPECT_EQ(d[4]["stacks"], stack);
 }
 
+// Without --device a run (or apps) works on a fresh sample device, removed at the end unless
+// --keep keeps it.
 TEST_F(Sim, RunWithoutADeviceMakesAFreshSampleDevice) {
+    auto deviceOf = [](const Result& r) {
+        std::string marker = "a fresh sample device in ";
+        size_t at = r.err.find(marker);
+        if (at == std::string::npos) return fs::path();
+        std::string folder = r.err.substr(at + marker.size());
+        folder = folder.substr(0, folder.find('\n'));
+        return fs::path(folder.substr(0, folder.find(" (")));
+    };
     Result r = sim({"run", "-"}, "dump\n");
     ASSERT_EQ(r.status, 0) << r.err;
-    std::string marker = "a fresh sample device in ";
-    size_t at = r.err.find(marker);
-    ASSERT_NE(at, std::string::npos) << r.err;
-    std::string folder = r.err.substr(at + marker.size());
-    folder = folder.substr(0, folder.find('\n'));
-    EXPECT_TRUE(fs::exists(fs::path(folder) / "var/mobile/Library/SpringBoard/IconState.plist"));
     EXPECT_EQ(r.dumps().size(), 1u);
+    fs::path removed = deviceOf(r);
+    ASSERT_FALSE(removed.empty()) << r.err;
+    EXPECT_FALSE(fs::exists(removed.parent_path())) << "removed at exit";
+
+    r = sim({"--keep", "run", "-"}, "dump\n");
+    ASSERT_EQ(r.status, 0) << r.err;
+    fs::path kept = deviceOf(r);
+    EXPECT_TRUE(fs::exists(kept / "var/mobile/Library/SpringBoard/IconState.plist")) << r.err;
     std::error_code ec;
-    fs::remove_all(fs::path(folder).parent_path(), ec);
+    fs::remove_all(kept.parent_path(), ec);
+
+    r = sim({"apps"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.out.find("com.apple.mobilenotes\tNotes"), std::string::npos);
+    EXPECT_FALSE(fs::exists(deviceOf(r).parent_path()));
 }
 
 }  // namespace

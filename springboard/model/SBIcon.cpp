@@ -172,7 +172,10 @@ Class SBFolderIconClass() {
 
 namespace springboard {
 
-std::vector<std::string> folderTitlesForCategory(const std::string& category) {
+namespace {
+
+// The platform's app categories and the folder titles they offer.
+const std::map<std::string, std::string>& categoryTitles() {
     static const std::map<std::string, std::string> names = {
         {"public.app-category.books", "Books"},
         {"public.app-category.business", "Business"},
@@ -197,7 +200,20 @@ std::vector<std::string> folderTitlesForCategory(const std::string& category) {
         {"public.app-category.video", "Photo & Video"},
         {"public.app-category.weather", "Weather"},
     };
+    return names;
+}
+
+}  // namespace
+
+std::vector<std::string> knownCategories() {
+    std::vector<std::string> out;
+    for (const auto& [category, title] : categoryTitles()) out.push_back(category);
+    return out;
+}
+
+std::vector<std::string> folderTitlesForCategory(const std::string& category) {
     if (category.empty()) return {};
+    const auto& names = categoryTitles();
     auto it = names.find(category);
     return {it != names.end() ? it->second : category};
 }

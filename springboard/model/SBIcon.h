@@ -68,5 +68,7 @@ namespace springboard {
 // ("public.app-category.productivity" -> {"Productivity"}); an unknown one gives its raw value,
 // none gives an empty list.
 std::vector<std::string> folderTitlesForCategory(const std::string& category);
+// Every LSApplicationCategoryType the platform defines ("public.app-category.books", ...).
+std::vector<std::string> knownCategories();
 
 }  // namespace springboard
