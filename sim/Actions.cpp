@@ -11,6 +11,7 @@
 #include "sim/OpenStack.h"
 #include "sim/Picker.h"
 #include "sim/Pictures.h"
+#include "sim/PlistJson.h"
 #include "springboard/HomeScreen.h"
 #include "springboard/model/SBApplication.h"
 
@@ -187,7 +188,7 @@ bool performAction(const Action& a, const std::string& device, std::string* erro
             runloop::advance(a.seconds);
             break;
         case ActionKind::Dump:
-            std::cout << dumpState().dump() << std::endl;
+            std::cout << dumpState().dump(-1, ' ', false, kReplace) << std::endl;
             break;
         case ActionKind::Render:
             ok = renderPicture(a.text, error);

@@ -48,18 +48,17 @@ bool writeDomainKey(const std::string& device, const std::string& domain, const 
         return false;
     }
     std::string path = domainFile(device, domain);
-    bool present = false;
-    ns::Dictionary current = readDomainFile(path, &present, error);
-    if (!current) return false;
-    auto changed = ns::mutableDictionary(current->entries());
-    changed->set(key, value);
     std::error_code ec;
     fs::create_directories(fs::path(path).parent_path(), ec);
     if (ec) {
         if (error) *error = fs::path(path).parent_path().string() + ": " + ec.message();
         return false;
     }
-    return ns::writePropertyList(path, ns::dictionary(changed->entries()), error);
+    bool changed = false;
+    std::string why;
+    if (defaults::writeKeyToFile(path, key, value, &changed, &why)) return true;
+    if (error) *error = why;
+    return false;
 }
 
 namespace {
@@ -126,6 +125,9 @@ int failure(const std::string& message) {
 
 int defaultsCommand(const std::string& device, const std::vector<std::string>& args) {
     if (args.size() < 2) return usage("missing command or domain");
+    for (const std::string& a : args)
+        if (!ns::isUTF8(a))
+            return usage("not valid UTF-8 text: \"" + toJson(ns::str(a)).dump(-1, ' ', false, kReplace) + "\"");
     const std::string& verb = args[0];
     const std::string& domain = args[1];
     if (verb != "read" && verb != "write" && verb != "delete") return usage("unknown command \"" + verb + "\"");
@@ -143,12 +145,12 @@ int defaultsCommand(const std::string& device, const std::vector<std::string>& a
         if (!dict) return failure(error);
         if (!present) return failure("domain " + domain + " does not exist");
         if (args.size() == 2) {
-            std::cout << toJson(dict).dump() << "\n";
+            std::cout << toJson(dict).dump(-1, ' ', false, kReplace) << "\n";
             return 0;
         }
         id value = dict->get(args[2]);
         if (!value) return failure("the key " + args[2] + " does not exist in " + domain);
-        std::cout << toJson(value).dump() << "\n";
+        std::cout << toJson(value).dump(-1, ' ', false, kReplace) << "\n";
         return 0;
     }
 
@@ -179,6 +181,8 @@ int defaultsCommand(const std::string& device, const std::vector<std::string>& a
     ns::Dictionary dict = readDomainFile(path, &present, &error);
     if (!present) return failure("domain " + domain + " does not exist");
     if (args.size() == 2) {
+        ns::FileLock lock(path);  // not under a writer's feet
+        if (!lock.held()) return failure(path + ": " + lock.error());
         if (!fs::remove(path, ec) || ec) return failure(path + ": " + (ec ? ec.message() : "not removed"));
         return 0;
     }

@@ -2,6 +2,8 @@
 
 #include <cmath>
 
+#include "platform/foundation/plist.h"
+
 namespace sim {
 
 namespace {
@@ -60,7 +62,16 @@ nlohmann::json toJson(const id& value) {
     return ns::describe(value);
 }
 
-id fromJson(const nlohmann::json& value, std::string* error) {
+namespace {
+
+id fromJson(const nlohmann::json& value, int depth, std::string* error) {
+    auto fail = [&](const std::string& why) -> id {
+        if (error) *error = why;
+        return nullptr;
+    };
+    // One level stays for the domain that stores the value.
+    if (value.is_structured() && depth >= ns::kMaxNesting - 1)
+        return fail("nested deeper than " + std::to_string(ns::kMaxNesting - 1));
     switch (value.type()) {
         case nlohmann::json::value_t::boolean:
             return ns::boolean(value.get<bool>());
@@ -74,11 +85,12 @@ id fromJson(const nlohmann::json& value, std::string* error) {
         case nlohmann::json::value_t::number_float:
             return ns::real(value.get<double>());
         case nlohmann::json::value_t::string:
+            if (!ns::isUTF8(value.get_ref<const std::string&>())) return fail("a text that is not valid UTF-8");
             return ns::str(value.get<std::string>());
         case nlohmann::json::value_t::array: {
             std::vector<id> items;
             for (const auto& item : value) {
-                id v = fromJson(item, error);
+                id v = fromJson(item, depth + 1, error);
                 if (!v) return nullptr;
                 items.push_back(std::move(v));
             }
@@ -87,17 +99,21 @@ id fromJson(const nlohmann::json& value, std::string* error) {
         case nlohmann::json::value_t::object: {
             std::map<std::string, id> entries;
             for (const auto& [key, item] : value.items()) {
-                id v = fromJson(item, error);
+                if (!ns::isUTF8(key)) return fail("a key that is not valid UTF-8");
+                id v = fromJson(item, depth + 1, error);
                 if (!v) return nullptr;
                 entries[key] = std::move(v);
             }
             return ns::dictionary(std::move(entries));
         }
         default:
-            if (error) *error = "null has no property-list form";
-            return nullptr;
+            return fail("null has no property-list form");
     }
 }
+
+}  // namespace
+
+id fromJson(const nlohmann::json& value, std::string* error) { return fromJson(value, 0, error); }
 
 double rounded(double v, double unit) {
     double r = std::round(v * unit) / unit;

@@ -385,6 +385,10 @@ bool parseScript(const std::string& text, std::vector<Action>* actions, ScriptEr
         std::string why;
         Action a{};
         a.line = number;
+        if (!ns::isUTF8(line)) {
+            *error = {number, "not valid UTF-8 text"};
+            return false;
+        }
         if (!tokenize(line, &tokens, &why) || !parseLine(line, tokens, &a, &why)) {
             *error = {number, why};
             return false;

@@ -265,33 +265,48 @@ bool write(const std::string& domain, const std::string& key, const id& value, s
         if (ns::equal(current, value, ns::Kinds::Same)) return true;
     }
 
+    size_t slash = d->path.rfind('/');
+    if (!makeFolders(d->path.substr(0, slash)))
+        return fail(std::string("cannot make its folder: ") + std::strerror(errno));
+    bool changed = false;  // unchanged on disk: memory takes the file in all the same
+    std::string why;
+    if (!writeKeyToFile(d->path, key, value, &changed, &why)) return fail(why);
+    // Memory follows the disk: the next read takes the file as just written.
+    reloadLocked(*d);
+    return true;
+}
+
+bool writeKeyToFile(const std::string& path, const std::string& key, const id& value, bool* changed,
+                    std::string* error) {
+    *changed = false;
+    ns::FileLock lock(path);
+    if (!lock.held()) {
+        *error = lock.error();
+        return false;
+    }
     // The file as it stands now, since another program may have changed it since it was read.
-    std::string readError;
-    id onDisk = ns::readPropertyList(d->path, &readError);
+    id onDisk = ns::readPropertyList(path, error);
     bool exists = true;
     if (!onDisk) {
         struct stat st {};
-        if (::stat(d->path.c_str(), &st) != 0 && errno == ENOENT)
+        if (::stat(path.c_str(), &st) != 0 && errno == ENOENT)
             exists = false;
         else
-            return fail(readError);
+            return false;
     }
     const NSDictionary* old = ns::asDictionary(onDisk);
-    if (exists && !old) return fail("the file " + d->path + " does not hold a dictionary");
-    auto next = ns::mutableDictionary(old ? old->entries() : std::map<std::string, id>{});
-    id before = next->get(key);
-    next->set(key, value);
-
-    bool unchanged = exists && ns::equal(before, value, ns::Kinds::Same);
-    if (!unchanged) {
-        size_t slash = d->path.rfind('/');
-        if (!makeFolders(d->path.substr(0, slash)))
-            return fail(std::string("cannot make its folder: ") + std::strerror(errno));
-        std::string writeError;
-        if (!ns::writePropertyList(d->path, next, &writeError)) return fail(writeError);
+    if (exists && !old) {
+        *error = "the file " + path + " does not hold a dictionary";
+        return false;
     }
-    // Memory follows the disk: the next read takes the file as just written.
-    reloadLocked(*d);
+    if (exists && ns::equal(old->get(key), value, ns::Kinds::Same)) return true;
+    std::map<std::string, id> entries = old ? old->entries() : std::map<std::string, id>{};
+    if (value)
+        entries[key] = value;
+    else
+        entries.erase(key);
+    if (!ns::writePropertyList(path, ns::dictionary(std::move(entries)), error)) return false;
+    *changed = true;
     return true;
 }
 

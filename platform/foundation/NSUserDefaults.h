@@ -32,6 +32,14 @@ ns::Dictionary readDomain(const std::string& domain);
 // file on disk is not a readable dictionary, which the write would otherwise destroy.
 bool write(const std::string& domain, const std::string& key, const id& value, std::string* error = nullptr);
 
+// The change of one key in a domain file, as every writer of a domain makes it, this process's
+// and the settings tool alike: under the file's lock, the file read as it stands, the key set
+// (null removes it) and the file replaced, so that concurrent writers of other keys lose
+// nothing. The file is left alone when it holds the value already (*changed false) and when it
+// is unreadable or no dictionary, which the write would otherwise destroy. The folder must exist.
+bool writeKeyToFile(const std::string& path, const std::string& key, const id& value, bool* changed,
+                    std::string* error);
+
 // Takes in, on the calling thread, the change notices the system has queued for the
 // Preferences folder (the watcher thread does so on its own shortly after each change).
 void synchronize();

@@ -1,21 +1,24 @@
 #include "platform/foundation/plist.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <plist/plist.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
-#include <limits>
 #include <memory>
-#include <random>
-#include <sstream>
+#include <vector>
 
 #include "platform/foundation/NSUserDefaults.h"
+#include "platform/foundation/bplist.h"
 
 namespace ns {
 
@@ -28,191 +31,184 @@ struct NodeDeleter {
 };
 using Node = std::unique_ptr<void, NodeDeleter>;
 
-// Containers read from disk are immutable, so that a cached value cannot be changed by a reader.
-id fromNode(plist_t node, int depth, std::string* error) {
-    if (depth > 512) {
-        if (error) *error = "nested too deeply";
-        return nullptr;
+std::string systemError() { return std::strerror(errno); }
+
+bool isBinary(const std::string& bytes) { return bytes.compare(0, 6, "bplist") == 0; }
+
+// libplist builds XML with recursion and reads it into a tree it then writes as binary for
+// bplist::decode: bound the nesting before it sees the text.
+bool xmlNestingWithinLimit(const std::string& xml) {
+    int depth = 0;
+    for (size_t i = xml.find('<'); i != std::string::npos; i = xml.find('<', i + 1)) {
+        size_t name = i + 1 + (i + 1 < xml.size() && xml[i + 1] == '/');
+        bool closing = name == i + 2;
+        size_t end = name;
+        while (end < xml.size() && std::isalpha(static_cast<unsigned char>(xml[end]))) end++;
+        std::string tag = xml.substr(name, end - name);
+        if (tag != "array" && tag != "dict") continue;
+        size_t close = xml.find('>', end);
+        bool empty = close != std::string::npos && xml[close - 1] == '/';
+        if (closing)
+            depth--;
+        else if (!empty && ++depth > kMaxNesting)
+            return false;
     }
-    switch (plist_get_node_type(node)) {
-        case PLIST_DICT: {
-            std::map<std::string, id> entries;
-            plist_dict_iter it = nullptr;
-            plist_dict_new_iter(node, &it);
-            for (;;) {
-                char* key = nullptr;
-                plist_t value = nullptr;
-                plist_dict_next_item(node, it, &key, &value);
-                if (!value) {
-                    std::free(key);
-                    break;
-                }
-                std::string k = key ? key : "";
-                std::free(key);
-                id v = fromNode(value, depth + 1, error);
-                if (!v) {
-                    std::free(it);
-                    return nullptr;
-                }
-                entries[k] = std::move(v);
-            }
-            std::free(it);
-            return dictionary(std::move(entries));
-        }
-        case PLIST_ARRAY: {
-            std::vector<id> items;
-            uint32_t n = plist_array_get_size(node);
-            items.reserve(n);
-            for (uint32_t i = 0; i < n; i++) {
-                id v = fromNode(plist_array_get_item(node, i), depth + 1, error);
-                if (!v) return nullptr;
-                items.push_back(std::move(v));
-            }
-            return array(std::move(items));
-        }
-        case PLIST_STRING: {
-            uint64_t len = 0;
-            const char* s = plist_get_string_ptr(node, &len);
-            return str(std::string(s ? s : "", s ? len : 0));
-        }
-        case PLIST_BOOLEAN: {
-            uint8_t b = 0;
-            plist_get_bool_val(node, &b);
-            return boolean(b != 0);
-        }
-        case PLIST_UINT: {
-            // Negative integers travel as their two's complement.
-            uint64_t u = 0;
-            plist_get_uint_val(node, &u);
-            return integer(static_cast<int64_t>(u));
-        }
-        case PLIST_REAL: {
-            double d = 0;
-            plist_get_real_val(node, &d);
-            return real(d);
-        }
-        case PLIST_DATE: {
-            int32_t sec = 0, usec = 0;
-            plist_get_date_val(node, &sec, &usec);
-            return date(static_cast<double>(sec) + usec / 1e6);
-        }
-        case PLIST_DATA: {
-            uint64_t len = 0;
-            const char* p = plist_get_data_ptr(node, &len);
-            std::vector<uint8_t> bytes(p, p + len);
-            return data(std::move(bytes));
-        }
-        case PLIST_UID: {
-            uint64_t u = 0;
-            plist_get_uid_val(node, &u);
-            return integer(static_cast<int64_t>(u));
-        }
-        default:
-            if (error) *error = "a value of an unknown kind";
-            return nullptr;
-    }
+    return true;
 }
 
-plist_t toNode(const objc::Object* o, int depth, std::string* error) {
-    auto fail = [&](const std::string& why) -> plist_t {
-        if (error && error->empty()) *error = why;
+id parseXml(const std::string& xml, std::string* error) {
+    auto fail = [&](const std::string& why) -> id {
+        *error = why;
         return nullptr;
     };
-    if (!o) return fail("nil cannot be stored in a property list");
-    if (depth > 512) return fail("nested too deeply");
-    if (auto* s = asString(o)) return plist_new_string(s->text().c_str());
-    if (auto* n = asNumber(o)) {
-        switch (n->kind()) {
-            case NSNumber::Kind::Bool:
-                return plist_new_bool(n->boolValue() ? 1 : 0);
-            case NSNumber::Kind::Integer:
-                return plist_new_uint(static_cast<uint64_t>(n->integerValue()));
-            case NSNumber::Kind::Real:
-                return plist_new_real(n->doubleValue());
-        }
-    }
-    if (auto* d = asDictionary(o)) {
-        plist_t dict = plist_new_dict();
-        for (auto& [k, v] : d->entries()) {
-            plist_t child = toNode(v.get(), depth + 1, error);
-            if (!child) {
-                plist_free(dict);
-                return fail("a value that is not a property list under \"" + k + "\"");
-            }
-            plist_dict_set_item(dict, k.c_str(), child);
-        }
-        return dict;
-    }
-    if (auto* a = asArray(o)) {
-        plist_t arr = plist_new_array();
-        for (auto& v : a->items()) {
-            plist_t child = toNode(v.get(), depth + 1, error);
-            if (!child) {
-                plist_free(arr);
-                return nullptr;
-            }
-            plist_array_append_item(arr, child);
-        }
-        return arr;
-    }
-    if (auto* d = dynamic_cast<const NSData*>(o))
-        return plist_new_data(reinterpret_cast<const char*>(d->bytes().data()), d->bytes().size());
-    if (auto* d = dynamic_cast<const NSDate*>(o)) {
-        double t = d->timeIntervalSinceReferenceDate();
-        if (!std::isfinite(t) || std::fabs(t) > std::numeric_limits<int32_t>::max()) return fail("a date out of range");
-        double sec = std::floor(t);
-        return plist_new_date(static_cast<int32_t>(sec), static_cast<int32_t>(std::lround((t - sec) * 1e6)));
-    }
-    return fail(std::string("an object of class ") + objc::class_getName(o->isa()) + " is not a property-list value");
+    if (!isUTF8(xml)) return fail("not valid UTF-8");
+    if (!xmlNestingWithinLimit(xml)) return fail("nested deeper than " + std::to_string(kMaxNesting));
+    plist_t raw = nullptr;
+    plist_from_xml(xml.data(), static_cast<uint32_t>(xml.size()), &raw);
+    Node node(raw);
+    if (!node) return fail("not a valid property list");
+    char* out = nullptr;
+    uint32_t len = 0;
+    plist_to_bin(node.get(), &out, &len);
+    if (!out) return fail("not a valid property list");
+    std::string bytes(out, len);
+    plist_to_bin_free(out);
+    std::string why;
+    id value = bplist::decode(bytes, &why);
+    if (!value) return fail("malformed: " + why);
+    return value;
 }
 
-bool isBinary(const std::string& bytes) { return bytes.size() >= 8 && bytes.compare(0, 6, "bplist") == 0; }
+// libplist writes XML dates through the C calendar, which holds only so many years.
+bool datesFitXml(const objc::Object* o) {
+    if (auto* d = dynamic_cast<const NSDate*>(o)) return std::fabs(d->timeIntervalSinceReferenceDate()) < 0x1p31;
+    if (auto* a = asArray(o)) {
+        for (const id& v : *a)
+            if (!datesFitXml(v.get())) return false;
+    } else if (auto* dict = asDictionary(o)) {
+        for (const auto& [k, v] : dict->entries())
+            if (!datesFitXml(v.get())) return false;
+    }
+    return true;
+}
 
-std::string systemError() { return std::strerror(errno); }
+bool encode(const id& value, bool binary, std::string* bytes, std::string* error) {
+    if (!bplist::encode(value, bytes, error)) return false;
+    if (binary) return true;
+    // Written as binary first, so that XML holds what binary would; depth is bounded by now.
+    if (!datesFitXml(value.get())) {
+        *error = "a date too far from 2001 for XML";
+        return false;
+    }
+    plist_t raw = nullptr;
+    plist_from_bin(bytes->data(), static_cast<uint32_t>(bytes->size()), &raw);
+    Node node(raw);
+    char* out = nullptr;
+    uint32_t len = 0;
+    if (node) plist_to_xml(node.get(), &out, &len);
+    if (!out) {
+        *error = "the value has no XML form";
+        return false;
+    }
+    bytes->assign(out, len);
+    plist_to_xml_free(out);
+    return true;
+}
+
+// Writes the bytes to a new temporary file beside path and renames it over path; the caller
+// holds the file's lock, so that a clean-up passes its temporary file by.
+bool replaceFile(const std::string& path, const std::string& bytes, std::string* error) {
+    size_t slash = path.rfind('/');
+    std::string folder = slash == std::string::npos ? "." : path.substr(0, slash);
+    std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+    std::string temp = folder + "/." + name + ".XXXXXX";
+    int fd = ::mkostemp(temp.data(), O_CLOEXEC);
+    if (fd < 0) {
+        *error = systemError();
+        return false;
+    }
+    auto fail = [&](const std::string& why) {
+        ::unlink(temp.c_str());
+        *error = why;
+        return false;
+    };
+    ::fchmod(fd, 0644);
+    const char* p = bytes.data();
+    size_t left = bytes.size();
+    while (left > 0) {
+        ssize_t n = ::write(fd, p, left);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) {
+            ::close(fd);
+            return fail(systemError());
+        }
+        p += n;
+        left -= static_cast<size_t>(n);
+    }
+    // No fsync: the rename alone keeps readers from ever seeing a partial file, and the device
+    // folder does not need to outlive a crash of this machine.
+    if (::close(fd) != 0 || ::rename(temp.c_str(), path.c_str()) != 0) return fail(systemError());
+    return true;
+}
+
+std::string lockPathFor(const std::string& path) {
+    size_t slash = path.rfind('/');
+    std::string folder = slash == std::string::npos ? "." : path.substr(0, slash);
+    std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+    return folder + "/." + name + ".lock";
+}
+
+// The files whose locks this thread holds, so that a writer under a caller's lock does not wait
+// for itself.
+thread_local std::vector<std::string> heldByThisThread;
 
 }  // namespace
 
 id parsePropertyList(const std::string& bytes, std::string* error) {
-    if (bytes.empty()) {
-        if (error) *error = "empty";
-        return nullptr;
-    }
-    if (bytes.size() > std::numeric_limits<uint32_t>::max()) {
-        if (error) *error = "too large";
-        return nullptr;
-    }
-    plist_t raw = nullptr;
-    auto len = static_cast<uint32_t>(bytes.size());
-    if (isBinary(bytes))
-        plist_from_bin(bytes.data(), len, &raw);
-    else
-        plist_from_xml(bytes.data(), len, &raw);
-    Node node(raw);
-    if (!node) {
-        if (error) *error = isBinary(bytes) ? "not a valid binary property list" : "not a valid property list";
-        return nullptr;
-    }
     std::string why;
-    id value = fromNode(node.get(), 0, &why);
-    if (!value && error) *error = "malformed: " + why;
+    id value;
+    if (bytes.empty())
+        why = "empty";
+    else if (bytes.size() > kMaxBytes)
+        why = "larger than " + std::to_string(kMaxBytes >> 20) + " MB";
+    else if (isBinary(bytes))
+        value = bplist::decode(bytes, &why), why = value ? "" : "not a valid binary property list: " + why;
+    else
+        value = parseXml(bytes, &why);
+    if (!value && error) *error = why;
     return value;
 }
 
 id readPropertyList(const std::string& path, std::string* error) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
-        if (error) *error = "cannot read property list " + path + ": " + systemError();
+    auto fail = [&](const std::string& why) -> id {
+        if (error) *error = "cannot read property list " + path + ": " + why;
         return nullptr;
+    };
+    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return fail(systemError());
+    std::string bytes;
+    struct stat st {};
+    bool tooLarge = ::fstat(fd, &st) == 0 && static_cast<uint64_t>(st.st_size) > kMaxBytes;
+    char buf[64 * 1024];
+    for (;;) {
+        if (tooLarge || bytes.size() > kMaxBytes) {
+            ::close(fd);
+            return fail("larger than " + std::to_string(kMaxBytes >> 20) + " MB");
+        }
+        ssize_t n = ::read(fd, buf, sizeof buf);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) {
+            std::string why = systemError();
+            ::close(fd);
+            return fail(why);
+        }
+        if (n == 0) break;
+        bytes.append(buf, static_cast<size_t>(n));
     }
-    std::ostringstream buf;
-    buf << in.rdbuf();
-    if (in.bad()) {
-        if (error) *error = "cannot read property list " + path + ": " + systemError();
-        return nullptr;
-    }
+    ::close(fd);
     std::string why;
-    id value = parsePropertyList(buf.str(), &why);
-    if (!value && error) *error = "cannot read property list " + path + ": " + why;
+    id value = parsePropertyList(bytes, &why);
+    if (!value) return fail(why);
     return value;
 }
 
@@ -222,75 +218,77 @@ bool writePropertyList(const std::string& path, const id& value, std::string* er
         return false;
     };
     if (path.empty()) return fail("no path");
-    std::string why;
-    Node node(toNode(value.get(), 0, &why));
-    if (!node) return fail(why);
-
-    char* out = nullptr;
-    uint32_t len = 0;
-    if (binary)
-        plist_to_bin(node.get(), &out, &len);
-    else
-        plist_to_xml(node.get(), &out, &len);
-    if (!out) return fail("the value could not be encoded");
-    std::string bytes(out, len);
-    if (binary)
-        plist_to_bin_free(out);
-    else
-        plist_to_xml_free(out);
-
-    // A temporary file beside the target, then a rename: readers see the old file or the new one.
-    size_t slash = path.rfind('/');
-    std::string folder = slash == std::string::npos ? "." : path.substr(0, slash);
-    std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
-    std::string temp = folder + "/." + name + ".XXXXXX";
-    std::vector<char> templ(temp.begin(), temp.end());
-    templ.push_back('\0');
-    int fd = ::mkstemp(templ.data());
-    if (fd < 0) return fail(systemError());
-    temp = templ.data();
-    ::fchmod(fd, 0644);
-    const char* p = bytes.data();
-    size_t left = bytes.size();
-    while (left > 0) {
-        ssize_t n = ::write(fd, p, left);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) {
-            std::string e = systemError();
-            ::close(fd);
-            ::unlink(temp.c_str());
-            return fail(e);
-        }
-        p += n;
-        left -= static_cast<size_t>(n);
-    }
-    // No fsync: the rename alone keeps readers from ever seeing a partial file, and the device
-    // folder does not need to outlive a crash of this machine.
-    if (::close(fd) != 0) {
-        std::string e = systemError();
-        ::unlink(temp.c_str());
-        return fail(e);
-    }
-    if (::rename(temp.c_str(), path.c_str()) != 0) {
-        std::string e = systemError();
-        ::unlink(temp.c_str());
-        return fail(e);
-    }
+    std::string bytes, why;
+    if (!encode(value, binary, &bytes, &why)) return fail(why);
+    // What is about to replace the file must read back as the value.
+    id back = parsePropertyList(bytes, &why);
+    if (!back || !equal(back, value, Kinds::Same))
+        return fail("it would not read back as written" + (why.empty() ? "" : " (" + why + ")"));
+    FileLock lock(path);
+    if (!lock.held()) return fail(lock.error());
+    if (!replaceFile(path, bytes, &why)) return fail(why);
     defaults::noteFileWritten(path);
     return true;
 }
 
+FileLock::FileLock(const std::string& path, Wait wait) : m_path(path) {
+    if (std::find(heldByThisThread.begin(), heldByThisThread.end(), path) != heldByThisThread.end()) {
+        m_held = m_nested = true;
+        return;
+    }
+    std::string lockPath = lockPathFor(path);
+    m_fd = ::open(lockPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0644);
+    if (m_fd < 0) {
+        m_error = "cannot open its lock " + lockPath + ": " + systemError();
+        return;
+    }
+    int result;
+    do {
+        result = ::flock(m_fd, LOCK_EX | (wait == Wait::No ? LOCK_NB : 0));
+    } while (result != 0 && errno == EINTR);
+    if (result != 0) {
+        m_error = errno == EWOULDBLOCK ? "held by another writer" : "cannot lock " + lockPath + ": " + systemError();
+        return;
+    }
+    m_held = true;
+    heldByThisThread.push_back(path);
+}
+
+FileLock::~FileLock() {
+    if (m_held && !m_nested)
+        heldByThisThread.erase(std::find(heldByThisThread.begin(), heldByThisThread.end(), m_path));
+    if (m_fd >= 0) ::close(m_fd);  // releases the lock
+}
+
+void removeLeftoverTemporaryFiles(const std::string& folder) {
+    DIR* dir = ::opendir(folder.c_str());
+    if (!dir) return;
+    std::vector<std::string> leftovers;
+    while (dirent* e = ::readdir(dir)) {
+        // ".NAME.XXXXXX", as replaceFile names them.
+        std::string name = e->d_name;
+        size_t n = name.size();
+        if (n < 9 || name[0] != '.' || name[n - 7] != '.' || !std::all_of(name.end() - 6, name.end(), [](char c) {
+                return std::isalnum(static_cast<unsigned char>(c));
+            }))
+            continue;
+        leftovers.push_back(name);
+    }
+    ::closedir(dir);
+    for (const std::string& name : leftovers) {
+        std::string file = folder + "/" + name.substr(1, name.size() - 8);
+        // Every writer holds the lock while its temporary file exists: one seen before the lock
+        // is had is no writer's any more.
+        FileLock lock(file, FileLock::Wait::No);
+        if (!lock.held()) continue;
+        if (::unlink((folder + "/" + name).c_str()) == 0)
+            std::fprintf(stderr, "removed %s/%s, left by a writer that was stopped\n", folder.c_str(), name.c_str());
+    }
+}
+
 std::string xmlPropertyList(const id& value) {
-    std::string why;
-    Node node(toNode(value.get(), 0, &why));
-    if (!node) return "";
-    char* out = nullptr;
-    uint32_t len = 0;
-    plist_to_xml(node.get(), &out, &len);
-    if (!out) return "";
-    std::string s(out, len);
-    plist_to_xml_free(out);
-    return s;
+    std::string bytes, why;
+    return encode(value, false, &bytes, &why) ? bytes : "";
 }
 
 }  // namespace ns

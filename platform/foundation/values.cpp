@@ -139,7 +139,7 @@ Number integer(int64_t i) {
     return stamp(std::make_shared<NSNumber>(NSNumber::Kind::Integer, i, static_cast<double>(i)), NSNumberClass());
 }
 Number real(double d) {
-    return stamp(std::make_shared<NSNumber>(NSNumber::Kind::Real, static_cast<int64_t>(d), d), NSNumberClass());
+    return stamp(std::make_shared<NSNumber>(NSNumber::Kind::Real, NSNumber::truncated(d), d), NSNumberClass());
 }
 Array array(std::vector<id> items) { return stamp(std::make_shared<NSArray>(std::move(items)), NSArrayClass()); }
 MutableArray mutableArray(std::vector<id> items) {
@@ -174,6 +174,33 @@ const std::string& text(const Object* o) {
 
 bool isEmpty(const id& s) { return text(s).empty(); }
 
+bool isUTF8(std::string_view s) {
+    size_t i = 0;
+    while (i < s.size()) {
+        auto b = static_cast<unsigned char>(s[i]);
+        if (b < 0x80) {
+            i++;
+            continue;
+        }
+        size_t n = b >= 0xC2 && b < 0xE0 ? 2 : b >= 0xE0 && b < 0xF0 ? 3 : b >= 0xF0 && b < 0xF5 ? 4 : 0;
+        if (n == 0 || i + n > s.size()) return false;
+        uint32_t c = b & (0x7F >> n);
+        for (size_t k = 1; k < n; k++) {
+            auto cont = static_cast<unsigned char>(s[i + k]);
+            if ((cont & 0xC0) != 0x80) return false;
+            c = c << 6 | (cont & 0x3F);
+        }
+        if ((n == 3 && (c < 0x800 || (c >= 0xD800 && c < 0xE000))) || (n == 4 && (c < 0x10000 || c > 0x10FFFF)))
+            return false;
+        i += n;
+    }
+    return true;
+}
+
+namespace {
+bool sameReal(double a, double b, Kinds kinds) { return a == b || (kinds == Kinds::Same && a != a && b != b); }
+}  // namespace
+
 bool equal(const Object* a, const Object* b, Kinds kinds) {
     if (a == b) return true;
     if (!a || !b) return false;
@@ -182,7 +209,7 @@ bool equal(const Object* a, const Object* b, Kinds kinds) {
         auto* y = asNumber(b);
         if (!y || (kinds == Kinds::Same && x->kind() != y->kind())) return false;
         if (x->kind() == NSNumber::Kind::Real || y->kind() == NSNumber::Kind::Real)
-            return x->doubleValue() == y->doubleValue();
+            return sameReal(x->doubleValue(), y->doubleValue(), kinds);
         return x->integerValue() == y->integerValue();
     }
     if (auto* x = asArray(a)) {
@@ -212,7 +239,7 @@ bool equal(const Object* a, const Object* b, Kinds kinds) {
     }
     if (auto* x = dynamic_cast<const NSDate*>(a)) {
         auto* y = dynamic_cast<const NSDate*>(b);
-        return y && x->timeIntervalSinceReferenceDate() == y->timeIntervalSinceReferenceDate();
+        return y && sameReal(x->timeIntervalSinceReferenceDate(), y->timeIntervalSinceReferenceDate(), kinds);
     }
     return false;
 }

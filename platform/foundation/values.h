@@ -3,8 +3,10 @@
 // code of this process. Helpers in namespace ns make and read them.
 #pragma once
 
+#include <cstdint>
 #include <map>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -30,9 +32,17 @@ public:
     NSNumber(Kind k, int64_t i, double d) : m_kind(k), m_int(i), m_real(d) {}
     Kind kind() const { return m_kind; }
     bool boolValue() const { return m_kind == Kind::Real ? m_real != 0 : m_int != 0; }
-    int64_t integerValue() const { return m_kind == Kind::Real ? static_cast<int64_t>(m_real) : m_int; }
+    int64_t integerValue() const { return m_kind == Kind::Real ? truncated(m_real) : m_int; }
     int32_t intValue() const { return static_cast<int32_t>(integerValue()); }
     double doubleValue() const { return m_kind == Kind::Real ? m_real : static_cast<double>(m_int); }
+
+    // Toward zero, held at the 64-bit limits (NaN reads as 0).
+    static int64_t truncated(double d) {
+        if (!(d == d)) return 0;
+        if (d >= 0x1p63) return INT64_MAX;
+        if (d < -0x1p63) return INT64_MIN;
+        return static_cast<int64_t>(d);
+    }
 
 private:
     Kind m_kind = Kind::Integer;
@@ -172,13 +182,17 @@ inline const NSNumber* asNumber(const id& o) { return asNumber(o.get()); }
 inline const NSArray* asArray(const id& o) { return asArray(o.get()); }
 inline const NSDictionary* asDictionary(const id& o) { return asDictionary(o.get()); }
 
+// Well-formed UTF-8: no stray or overlong sequences, no surrogates, nothing past U+10FFFF.
+bool isUTF8(std::string_view s);
+
 const std::string& text(const objc::Object* o);  // "" for nil or a non-string
 inline const std::string& text(const id& o) { return text(o.get()); }
 bool isEmpty(const id& s);  // nil, a non-string, or ""
 
 // isEqual: of the platform: strings by text, numbers by value, arrays, dictionaries and sets by
 // their members, any other object by identity. With Kinds::Same numbers must also be of one
-// kind all the way down (a boolean is not the number 1): the values a property list stores alike.
+// kind all the way down (a boolean is not the number 1), and a NaN equals a NaN: the values a
+// property list stores alike.
 enum class Kinds { Any, Same };
 bool equal(const objc::Object* a, const objc::Object* b, Kinds kinds = Kinds::Any);
 inline bool equal(const id& a, const id& b, Kinds kinds = Kinds::Any) { return ns::equal(a.get(), b.get(), kinds); }

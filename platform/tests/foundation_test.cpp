@@ -105,8 +105,11 @@ TEST_F(DeviceFolder, PropertyListsRoundTripInBinaryAndXml) {
         // What comes from disk cannot be changed by whoever reads it.
         EXPECT_FALSE(std::dynamic_pointer_cast<NSMutableDictionary>(back));
     }
-    // Nothing is left beside the file.
-    for (auto& e : fs::directory_iterator(m_root)) EXPECT_EQ(e.path().filename().string()[0] != '.', true);
+    // Nothing is left beside the file but its lock.
+    for (auto& e : fs::directory_iterator(m_root)) {
+        std::string name = e.path().filename().string();
+        EXPECT_TRUE(name[0] != '.' || name.ends_with(".plist.lock")) << name;
+    }
 }
 
 TEST_F(DeviceFolder, PropertyListErrorsNameTheFileAndBadValuesWriteNothing) {
