@@ -320,7 +320,8 @@ private:
     uint64_t fail(const std::string& why) {
         if (m_error && m_error->empty()) {
             std::string where;
-            for (const std::string& step : m_path) where += (where.empty() ? "" : "/") + step;
+            for (size_t i = 0; i < m_path.size() && i < 8; i++) where += (i ? "/" : "") + m_path[i];
+            if (m_path.size() > 8) where += "/...";
             *m_error = why + (where.empty() ? "" : " at " + where);
         }
         return kFailed;
