@@ -16,13 +16,14 @@ namespace {
 bool writesHeld = false;
 int writes = 0;
 
-bool parseEntry(const id& value, IconStateEntry* entry, int depth) {
+// Folders may stand in folders at any depth (the reader bounds it); the model flattens them.
+bool parseEntry(const id& value, IconStateEntry* entry) {
     if (ns::asString(value)) {
         entry->bundleID = ns::text(value);
         return !entry->bundleID.empty();
     }
     auto* dict = ns::asDictionary(value);
-    if (!dict || depth > 1) return false;
+    if (!dict) return false;
     entry->isFolder = true;
     entry->folderName = ns::text(dict->get("displayName"));
     auto* lists = ns::asArray(dict->get("iconLists"));
@@ -33,7 +34,7 @@ bool parseEntry(const id& value, IconStateEntry* entry, int depth) {
         std::vector<IconStateEntry> page;
         for (const id& item : *items) {
             IconStateEntry inner;
-            if (!parseEntry(item, &inner, depth + 1)) return false;
+            if (!parseEntry(item, &inner)) return false;
             page.push_back(std::move(inner));
         }
         entry->folderLists.push_back(std::move(page));
@@ -98,7 +99,7 @@ bool readIconState(IconState* state, bool* present, std::string* error) {
             std::vector<IconStateEntry> page;
             for (const id& item : *items) {
                 IconStateEntry entry;
-                if (!parseEntry(item, &entry, 0))
+                if (!parseEntry(item, &entry))
                     return fail("a page holds an entry that is no bundle identifier or folder");
                 page.push_back(std::move(entry));
             }

@@ -119,6 +119,10 @@ bool boot(const BootOptions& bootWith, std::string* error) {
         !readBadges(&badges, &message))
         return fail(error, message);
     booted = true;
+    // What writers stopped midway left behind, now that nothing is being read.
+    removeUnfinishedInstalls();
+    for (const char* folder : {"/var/mobile/Library/Preferences", "/var/mobile/Library/SpringBoard"})
+        ns::removeLeftoverTemporaryFiles(device::resolve(folder));
 
     runningGeneration = bootWith.generation;
     registerModelClasses(runningGeneration);

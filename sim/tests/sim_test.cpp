@@ -226,13 +226,15 @@ TEST_F(Sim, DefaultsToolRejectsBadUsageAndWritesNothing) {
         {"defaults", "write", "com.x", "key", "-json", "null"},
         {"defaults", "write", "../escape", "key", "v"},
         {"defaults", "write", ".hidden", "key", "v"},
+        {"defaults", "write", "com.x", "key", "\xff"},
+        {"defaults", "write", "com.x", "key", "-json", std::string(60000, '[') + std::string(60000, ']')},
         {"defaults", "write", "....", "key", "v"},
         {"defaults", "write", "com.x", "key", "-colour", "red"},
     };
     for (auto args : bad) {
         args.insert(args.begin(), {"--device", m_device.string()});
         Result r = sim(args);
-        EXPECT_EQ(r.status, 2) << args.back() << ": " << r.err;
+        EXPECT_EQ(r.status, 2) << args.back().substr(0, 40) << ": " << r.err;
         EXPECT_FALSE(r.err.empty());
     }
     EXPECT_FALSE(fs::exists(m_device / "var/mobile/Library/Preferences/com.x.plist"));
@@ -283,12 +285,14 @@ TEST_F(Sim, AMalformedLineStopsTheScriptBeforeItRuns) {
         {"drag com.apple.mobilenotes 100 700", "off the screen"},
         {"drag-at 100 600 0 100", "ends off the screen"},
         {"install com.example.new New gams", "unknown category \"gams\""},
+        {"install com.x.\xff Bad", "not valid UTF-8"},
+        {"defaults write k json " + std::string(60000, '[') + std::string(60000, ']'), "nested deeper"},
     };
     for (const Case& c : cases) {
         Result r = run("# a comment\ndump\nuninstall com.apple.mobilenotes\n\n" + c.line + "\ndump\n");
-        EXPECT_EQ(r.status, 2) << c.line;
-        EXPECT_EQ(r.err.rfind("cairn-sim: line 5: ", 0), 0u) << c.line << ": " << r.err;
-        EXPECT_NE(r.err.find(c.why), std::string::npos) << c.line << ": " << r.err;
+        EXPECT_EQ(r.status, 2) << c.line.substr(0, 40);
+        EXPECT_EQ(r.err.rfind("cairn-sim: line 5: ", 0), 0u) << c.line.substr(0, 40) << ": " << r.err.substr(0, 200);
+        EXPECT_NE(r.err.find(c.why), std::string::npos) << c.line.substr(0, 40) << ": " << r.err.substr(0, 200);
         EXPECT_EQ(r.out, "") << c.line;  // not even the first dump ran
     }
     EXPECT_EQ(readFile(m_device / "var/mobile/Library/SpringBoard/IconState.plist"), iconState);
@@ -545,7 +549,7 @@ TEST_P(SimHost, AnActionThatCannotBeDoneStopsWithStatus3) {
         Result r = runOnHost("dump\n" + c.line + "\ndump\n");
         EXPECT_EQ(r.status, 3) << c.line << ": " << r.err;
         EXPECT_NE(r.err.find("line 2: "), std::string::npos) << c.line << ": " << r.err;
-        EXPECT_NE(r.err.find(c.why), std::string::npos) << c.line << ": " << r.err;
+        EXPECT_NE(r.err.find(c.why), std::string::npos) << c.line.substr(0, 40) << ": " << r.err.substr(0, 200);
         EXPECT_EQ(r.dumps().size(), 1u) << c.line;  // what ran before stays done; nothing after
     }
 }

@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <filesystem>
+#include <iostream>
 
 #include "platform/foundation/device.h"
 #include "platform/foundation/plist.h"
@@ -185,21 +186,43 @@ bool readInstalledApplications(std::vector<SBApplicationRef>* apps, std::string*
         }
     }
     std::sort(names.begin(), names.end());
+    // As the phone shows no app it cannot read, an unreadable folder is passed by, with a message.
     for (const auto& name : names) {
-        SBApplicationRef app = readApplicationBundle("/Applications/" + name, error);
-        if (!app) return false;
-        bool duplicate = std::any_of(apps->begin(), apps->end(), [&](const SBApplicationRef& other) {
-            return other->bundleIdentifier() == app->bundleIdentifier();
-        });
-        if (duplicate) {
-            if (error)
-                *error = "cannot read /Applications/" + name + "/Info.plist: bundle identifier " +
-                         app->bundleIdentifier() + " is installed twice";
-            return false;
+        std::string message;
+        SBApplicationRef app = readApplicationBundle("/Applications/" + name, &message);
+        bool duplicate = app && std::any_of(apps->begin(), apps->end(), [&](const SBApplicationRef& other) {
+                             return other->bundleIdentifier() == app->bundleIdentifier();
+                         });
+        if (duplicate)
+            message =
+                "/Applications/" + name + ": bundle identifier " + app->bundleIdentifier() + " is installed already";
+        if (!app || duplicate) {
+            std::cerr << "SpringBoard: skipping an app: " << message << "\n";
+            continue;
         }
         apps->push_back(app);
     }
     return true;
+}
+
+void removeUnfinishedInstalls() {
+    namespace fs = std::filesystem;
+    std::string folder = device::resolve("/Applications");
+    std::error_code ec;
+    std::vector<fs::path> unfinished;
+    for (const auto& entry : fs::directory_iterator(folder, ec)) {
+        std::string name = entry.path().filename().string();
+        // ".<Name>.app.XXXXXX", as installApplication names them.
+        size_t n = name.size();
+        bool temporary =
+            n > 12 && name[0] == '.' && name.compare(n - 11, 5, ".app.") == 0 &&
+            std::all_of(name.end() - 6, name.end(), [](char c) { return std::isalnum(static_cast<unsigned char>(c)); });
+        if (temporary && entry.is_directory(ec)) unfinished.push_back(entry.path());
+    }
+    for (const auto& path : unfinished) {
+        std::cerr << "SpringBoard: removing " << path.string() << ", an install that was stopped\n";
+        fs::remove_all(path, ec);
+    }
 }
 
 bool readBadges(std::map<std::string, id>* badges, std::string* error) {

@@ -74,9 +74,12 @@ SBApplicationRef makeApplication(const std::string& bundleID, const std::string&
 // LSApplicationCategoryType); null with "cannot read <path>: ..." when it is missing, unreadable
 // or has no bundle identifier.
 SBApplicationRef readApplicationBundle(const std::string& phonePath, std::string* error);
-// Every /Applications/*.app, in folder-name order. False with a message naming the file when one
-// is unreadable or a bundle identifier is installed twice.
+// Every /Applications/*.app, in folder-name order. One that is unreadable, or whose bundle
+// identifier an earlier one has, is skipped with a message on stderr; false only when the folder
+// itself cannot be read.
 bool readInstalledApplications(std::vector<SBApplicationRef>* apps, std::string* error);
+// Removes what an install stopped midway left: its temporary folder (".<Name>.app.XXXXXX").
+void removeUnfinishedInstalls();
 
 // Badges.plist (bundle ID -> number or text). A missing file is no badges; an unreadable one is
 // false with a message naming the file. writeBadges stores every installed app's badge.

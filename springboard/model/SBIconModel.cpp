@@ -1,5 +1,11 @@
 #include "springboard/model/SBIconModel.h"
 
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <set>
 
@@ -215,6 +221,7 @@ bool installApplication(const std::string& bundleID, const std::string& name, co
     auto model = iconModel();
     if (!model) return fail("the home screen has not booted");
     if (bundleID.empty() || bundleID.find('\0') != std::string::npos) return fail("no bundle identifier");
+    if (!ns::isUTF8(bundleID) || !ns::isUTF8(name)) return fail("a bundle identifier or name that is not valid UTF-8");
     if (!isPlainName(name)) return fail("\"" + name + "\" cannot name an app folder");
     auto controller = applicationController();
     if (controller->application(bundleID)) return fail(bundleID + " is already installed");
@@ -223,15 +230,21 @@ bool installApplication(const std::string& bundleID, const std::string& name, co
     std::error_code ec;
     if (folder.empty()) return fail("cannot write " + phonePath);
     if (std::filesystem::exists(folder, ec)) return fail(phonePath + " already exists");
-    std::filesystem::create_directories(folder, ec);
-    if (ec) return fail("cannot write " + phonePath + ": " + ec.message());
+    // Built in a temporary folder beside its place and renamed into it, so that a stop midway
+    // leaves no half-made app, only a temporary folder that the next boot removes.
+    std::filesystem::create_directories(std::filesystem::path(folder).parent_path(), ec);
+    std::string temp = std::filesystem::path(folder).parent_path().string() + "/." + name + ".app.XXXXXX";
+    if (ec || !::mkdtemp(temp.data())) return fail("cannot write " + phonePath + ": " + std::strerror(errno));
+    ::chmod(temp.c_str(), 0755);
     std::map<std::string, id> info{{"CFBundleIdentifier", ns::str(bundleID)},
                                    {"CFBundleDisplayName", ns::str(name)},
                                    {"CFBundleName", ns::str(name)}};
     if (!category.empty()) info["LSApplicationCategoryType"] = ns::str(category);
     std::string message;
-    if (!ns::writePropertyList(folder + "/Info.plist", ns::dictionary(std::move(info)), &message)) {
-        std::filesystem::remove_all(folder, ec);
+    if (!ns::writePropertyList(temp + "/Info.plist", ns::dictionary(std::move(info)), &message) ||
+        ::rename(temp.c_str(), folder.c_str()) != 0) {
+        if (message.empty()) message = "cannot write " + phonePath + ": " + std::strerror(errno);
+        std::filesystem::remove_all(temp, ec);
         return fail(message);
     }
     SBApplicationRef app = makeApplication(bundleID, name, phonePath, {}, category);

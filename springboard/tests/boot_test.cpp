@@ -155,14 +155,6 @@ TEST(BootFailure, AMissingOrUnreadableDeviceFileFailsNamingItAndWritesNothing) {
         const char* named;
     };
     std::vector<Case> cases = {
-        {"missing Info.plist", [](const std::string& d) { fs::create_directories(d + "/Applications/Broken.app"); },
-         "/Applications/Broken.app/Info.plist"},
-        {"unreadable Info.plist",
-         [](const std::string& d) {
-             fs::create_directories(d + "/Applications/Broken.app");
-             std::ofstream(d + "/Applications/Broken.app/Info.plist") << "not a property list";
-         },
-         "/Applications/Broken.app/Info.plist"},
         {"unreadable IconState.plist", [](const std::string& d) { std::ofstream(iconStatePath(d)) << "<plist><dict>"; },
          "IconState.plist"},
         {"IconState.plist of the wrong shape",
@@ -187,6 +179,68 @@ TEST(BootFailure, AMissingOrUnreadableDeviceFileFailsNamingItAndWritesNothing) {
         EXPECT_FALSE(fs::exists(device + "/var/mobile/Library/Preferences"));
         (void)before;
     }
+}
+
+// As the phone shows no app it cannot read: a missing or unreadable Info.plist, or a second
+// folder of one bundle identifier, is skipped with a message and the rest boots.
+TEST(BootSkipping, AnAppFolderThatCannotBeReadIsSkippedWithAMessage) {
+    std::string device = makeSmallDevice();
+    fs::create_directories(device + "/Applications/Empty.app");
+    fs::create_directories(device + "/Applications/Junk.app");
+    std::ofstream(device + "/Applications/Junk.app/Info.plist") << "not a property list";
+    installApp(device, {"com.test.a", "Zulu", ""});
+    testing::internal::CaptureStderr();
+    std::string error;
+    bool booted = boot({device, Generation::Modern}, &error);
+    std::string messages = testing::internal::GetCapturedStderr();
+    ASSERT_TRUE(booted) << error;
+    for (const char* named : {"/Applications/Empty.app/Info.plist", "/Applications/Junk.app/Info.plist",
+                              "/Applications/Zulu.app: bundle identifier com.test.a is installed already"})
+        EXPECT_NE(messages.find(named), std::string::npos) << messages;
+    EXPECT_EQ(ns::asArray(send<id>(applicationController(), "allApplications"_sel))->count(), 7u);
+    EXPECT_EQ(applicationController()->application("com.test.a")->displayName(), "Alpha");
+}
+
+// Folders inside folders inside folders: their apps are flattened into the outer folder.
+TEST(BootSkipping, FoldersNestedThreeDeepAreFlattened) {
+    std::string device = makeSmallDevice();
+    id inner = folderEntry("Inner", {{"com.test.d"}});
+    id middle = ns::dictionary({{"displayName", ns::str("Middle")},
+                                {"listType", ns::str("folder")},
+                                {"iconLists", ns::array({ns::array({ns::str("com.test.c"), inner})})}});
+    id outer = ns::dictionary({{"displayName", ns::str("Outer")},
+                               {"listType", ns::str("folder")},
+                               {"iconLists", ns::array({ns::array({middle, ns::str("com.test.e")})})}});
+    writePlist(iconStatePath(device), ns::dictionary({{"iconLists", ns::array({ns::array({outer})})}}));
+    std::string error;
+    ASSERT_TRUE(boot({device, Generation::Modern}, &error)) << error;
+    auto folderIcon = cast<SBFolderIcon>(iconModel()->rootFolder()->lists()[0]->icons()[0]);
+    ASSERT_TRUE(folderIcon);
+    EXPECT_EQ(idsOf(folderIcon->folder()->lists()[0]),
+              (std::vector<std::string>{"com.test.c", "com.test.d", "com.test.e"}));
+}
+
+// What writers stopped midway left (a temporary file beside a domain or the layout, an install's
+// temporary folder) is gone after the next boot; the files beside it are untouched.
+TEST(BootSkipping, TemporaryFilesOfStoppedWritersAreRemoved) {
+    std::string device = makeSmallDevice();
+    std::string prefs = device + "/var/mobile/Library/Preferences", board = device + "/var/mobile/Library/SpringBoard";
+    fs::create_directories(prefs);
+    std::ofstream(prefs + "/.com.example.plist.a1B2c3") << "half";
+    std::ofstream(prefs + "/.keep-me") << "not a temporary file";
+    std::ofstream(board + "/.IconState.plist.Zz9Yy8") << "half";
+    fs::create_directories(device + "/Applications/.Half.app.x1Y2z3");
+    std::ofstream(device + "/Applications/.Half.app.x1Y2z3/Info.plist") << "half";
+    testing::internal::CaptureStderr();
+    std::string error;
+    bool booted = boot({device, Generation::Modern}, &error);
+    testing::internal::GetCapturedStderr();
+    ASSERT_TRUE(booted) << error;
+    EXPECT_FALSE(fs::exists(prefs + "/.com.example.plist.a1B2c3"));
+    EXPECT_FALSE(fs::exists(board + "/.IconState.plist.Zz9Yy8"));
+    EXPECT_FALSE(fs::exists(device + "/Applications/.Half.app.x1Y2z3"));
+    EXPECT_TRUE(fs::exists(prefs + "/.keep-me"));
+    EXPECT_EQ(ns::asArray(send<id>(applicationController(), "allApplications"_sel))->count(), 7u);
 }
 
 TEST(BootExtensions, LibrariesWhoseFilterNamesTheHomeScreenLoadInNameOrder) {
