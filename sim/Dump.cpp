@@ -47,6 +47,18 @@ json grabbers(const UIViewRef& iconView) {
     return out;
 }
 
+// Edit mode as the icon view shows it: its layer turning, and a delete badge among its subviews.
+bool jiggles(const UIViewRef& iconView) {
+    auto* keys = ns::asArray(readObject(iconView->layer(), "animationKeys"_sel));
+    return keys && keys->count() > 0;
+}
+
+bool showsDeleteBadge(const UIViewRef& iconView) {
+    for (const UIViewRef& v : iconView->subviews())
+        if (isKind(v, "SBCloseBoxView") && !v->isHidden()) return true;
+    return false;
+}
+
 json lists() {
     auto& home = springboard::HomeScreen::shared();
     json out = json::array();
@@ -63,6 +75,8 @@ json lists() {
                 {"interactive", view->isUserInteractionEnabled()},
                 {"badge", optionalText(home.badgeText(v))},
                 {"grabbers", grabbers(view)},
+                {"jiggles", jiggles(view)},
+                {"deleteBadge", showsDeleteBadge(view)},
             });
         }
         out.push_back({{"kind", info.kind}, {"index", info.index}, {"name", info.name}, {"icons", icons}});

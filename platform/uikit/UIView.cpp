@@ -94,6 +94,7 @@ Class CALayerClass() {
         objc::class_defineMethod(k, "delegate"_sel, objc::imp([](CALayer* self, SEL) -> id {
                                      return self->m_view ? self->m_view->self() : id();
                                  }));
+        installLayerAnimationMethods(k);
         return k;
     }();
     return c;
@@ -794,5 +795,6 @@ void registerViewClasses() {
     UIBlurEffectClass();
     UIVisualEffectViewClass();
     UIScrollViewClass();
+    CABasicAnimationClass();
     UIStatusBarClass();
 }

@@ -6,6 +6,9 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
+#include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/coregraphics/geometry.h"
@@ -41,9 +44,37 @@ public:
 };
 Class UIFontClass();
 
-// cornerRadius, setCornerRadius:, zPosition, setZPosition:, masksToBounds, setMasksToBounds:
+// Core Animation's basic animation, as far as the host uses it: one value of a layer's key path
+// ("transform.rotation.z" is drawn) from one number to another, repeated and reversed on the
+// clock. It changes what is shown, never the layer's or the view's model values.
+// Class method animationWithKeyPath: (NSString); keyPath, setFromValue:, setToValue: (NSNumber),
+// duration, setDuration: (double), repeatCount, setRepeatCount: (float, HUGE_VALF forever),
+// autoreverses, setAutoreverses:, beginTime, setBeginTime: (double, clock time; 0: when added),
+// timeOffset, setTimeOffset: (double).
+class CABasicAnimation : public objc::Object {
+public:
+    // The value shown at clock time t; none before it begins and once its repeats are over.
+    std::optional<double> valueAt(double t) const;
+
+    std::string m_keyPath;
+    double m_from = 0, m_to = 0;
+    double m_duration = 0.25;
+    float m_repeatCount = 0;
+    bool m_autoreverses = false;
+    double m_beginTime = 0;
+    double m_timeOffset = 0;
+};
+Class CABasicAnimationClass();
+
+// cornerRadius, setCornerRadius:, zPosition, setZPosition:, masksToBounds, setMasksToBounds:,
+// addAnimation:forKey: (a copy is kept, begun now unless it has a begin time),
+// removeAnimationForKey:, removeAllAnimations, animationForKey:, animationKeys.
 class CALayer : public objc::Object {
 public:
+    // The rotation its animations add to the view's transform at clock time t, in radians.
+    double presentationRotation(double t) const;
+    std::vector<std::pair<std::string, std::shared_ptr<CABasicAnimation>>> m_animations;
+
     CGFloat cornerRadius() const { return m_cornerRadius; }
     CGFloat zPosition() const { return m_zPosition; }
     bool masksToBounds() const { return m_masksToBounds; }

@@ -199,12 +199,18 @@ CGFloat UIView::presentationAlpha(double t) const {
 
 CGAffineTransform UIView::presentationTransform(double t) const {
     const auto& m = m_transform;
-    return {value(AnimatedProperty::TransformA, m.a, m_animations, t),
-            value(AnimatedProperty::TransformB, m.b, m_animations, t),
-            value(AnimatedProperty::TransformC, m.c, m_animations, t),
-            value(AnimatedProperty::TransformD, m.d, m_animations, t),
-            value(AnimatedProperty::TransformTx, m.tx, m_animations, t),
-            value(AnimatedProperty::TransformTy, m.ty, m_animations, t)};
+    CGAffineTransform shown{value(AnimatedProperty::TransformA, m.a, m_animations, t),
+                            value(AnimatedProperty::TransformB, m.b, m_animations, t),
+                            value(AnimatedProperty::TransformC, m.c, m_animations, t),
+                            value(AnimatedProperty::TransformD, m.d, m_animations, t),
+                            value(AnimatedProperty::TransformTx, m.tx, m_animations, t),
+                            value(AnimatedProperty::TransformTy, m.ty, m_animations, t)};
+    // The layer's own animations turn it about its centre, before the view's transform.
+    if (m_layer->m_animations.empty()) return shown;
+    double angle = m_layer->presentationRotation(t);
+    if (angle == 0) return shown;
+    CGAffineTransform turn{std::cos(angle), std::sin(angle), -std::sin(angle), std::cos(angle), 0, 0};
+    return CGAffineTransformConcat(turn, shown);
 }
 
 CGRect UIView::presentationFrame(double t) const {

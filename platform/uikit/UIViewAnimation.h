@@ -20,6 +20,9 @@
 // duration (the delay included), or at the next turn when that time has already come.
 void installAnimationMethods(Class uiview);
 
+// Registers CALayer's explicit animations (addAnimation:forKey: and the rest, see CALayer).
+void installLayerAnimationMethods(Class layer);
+
 namespace animation {
 
 struct Parameters {

@@ -13,6 +13,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <set>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -509,6 +510,102 @@ TEST_F(SampleDevice, TheSubiconSpringOvershootsAndSettlesOnItsFinalPlace) {
             shown = true;
     }
     EXPECT_TRUE(shown) << "no sub-icon drawn at the in-between place y = " << y;
+}
+
+// The rotation a group's transform holds, in radians (0 for a translation).
+double rotationOf(const Node& g) {
+    double a = 1, b = 0, c = 0, d = 1, e = 0, f = 0;
+    if (std::sscanf(g.attr("transform").c_str(), "matrix(%lf %lf %lf %lf %lf %lf)", &a, &b, &c, &d, &e, &f) != 6)
+        return 0;
+    return std::atan2(b, a);
+}
+
+std::vector<const Node*> textsOf(const Node& root, const std::string& text) {
+    return root.all([&](const Node& n) { return n.name == "text" && n.text == text; });
+}
+
+TEST_F(SampleDevice, EditModeDrawsJigglingIconsDeleteBadgesAndTheDoneButton) {
+    perform("edit on");
+    runloop::advance(0.05);
+    auto first = parseXML(sim::pictureOfScreen());
+    runloop::advance(0.07);
+    auto later = parseXML(sim::pictureOfScreen());
+
+    // Every icon view on the page is turned a little, each its own way, and the turn changes.
+    auto isIcon = [](const Node& n) {
+        return n.attr("class") == "SBIconView" || n.attr("class") == "SBFolderIconView";
+    };
+    auto icons = first->all(isIcon), iconsLater = later->all(isIcon);
+    ASSERT_EQ(icons.size(), iconsLater.size());
+    ASSERT_GE(icons.size(), 20u);
+    size_t turned = 0, moved = 0;
+    std::set<long> angles;
+    for (size_t i = 0; i < icons.size(); i++) {
+        double angle = rotationOf(*icons[i]);
+        EXPECT_LE(std::fabs(angle), 0.036) << "a small turn";
+        turned += std::fabs(angle) > 1e-4;
+        moved += std::fabs(angle - rotationOf(*iconsLater[i])) > 1e-4;
+        angles.insert(std::lround(angle * 1e4));
+    }
+    EXPECT_GE(turned, icons.size() - 2);
+    EXPECT_GE(moved, icons.size() - 2) << "the jiggle goes on on the clock";
+    EXPECT_GE(angles.size(), icons.size() / 2) << "out of step with each other";
+
+    // Delete badges on the apps that can be deleted: the page's and the dock's but Photos, App
+    // Store, Settings, Health, Phone, Safari, Messages and the folder (Camera is a sub-app here).
+    auto badges = first->all([](const Node& n) { return n.attr("class") == "SBCloseBoxView"; });
+    EXPECT_EQ(badges.size(), icons.size() - 8);
+    for (const Node* b : badges) {
+        EXPECT_EQ(b->parent->attr("class"), "SBIconView");
+        EXPECT_FALSE(textsOf(*b, "\u00d7").empty()) << "a cross";
+    }
+    const Node* done = first->find([](const Node& n) { return n.attr("class") == "UIButton"; });
+    ASSERT_TRUE(done) << "the newer host's Done button";
+    EXPECT_FALSE(textsOf(*done, "Done").empty());
+
+    perform("edit off");
+    auto after = parseXML(sim::pictureOfScreen());
+    for (const Node* icon : after->all(isIcon)) EXPECT_EQ(rotationOf(*icon), 0);
+    EXPECT_TRUE(after->all([](const Node& n) { return n.attr("class") == "SBCloseBoxView"; }).empty());
+    EXPECT_FALSE(after->find([](const Node& n) { return n.attr("class") == "UIButton"; }));
+}
+
+TEST_F(SampleDevice, AnOpenFolderGrowsFromItsIconAndShowsItsTitleOverAPlatter) {
+    perform("open-folder Utilities");
+    // The platter: the folder's view, a rounded rectangle of 38 points' radius.
+    auto platterOf = [](const Node& doc) {
+        return doc.find([](const Node& n) {
+            return n.name == "g" && !n.children.empty() && n.children[0]->name == "rect" &&
+                   n.children[0]->attr("rx") == "38";
+        });
+    };
+    auto opening = parseXML(sim::pictureOfScreen());
+    const Node* small = platterOf(*opening);
+    ASSERT_TRUE(small);
+    double a = 0, b = 0, c = 0, d = 0, e = 0, f = 0;
+    ASSERT_EQ(std::sscanf(small->attr("transform").c_str(), "matrix(%lf %lf %lf %lf %lf %lf)", &a, &b, &c, &d, &e, &f),
+              6)
+        << small->attr("transform");
+    EXPECT_NEAR(a, 60.0 / 288, 1e-3) << "as wide as the folder icon when it starts";
+
+    runloop::advance(1);
+    auto open = parseXML(sim::pictureOfScreen());
+    const Node* platter = platterOf(*open);
+    ASSERT_TRUE(platter);
+    EXPECT_EQ(platter->attr("transform").rfind("translate(", 0), 0u) << "full size";
+    EXPECT_GE(std::stod(platter->children[0]->attr("fill-opacity")), 0.95) << "hides what is behind it";
+    auto titles = textsOf(*platter, "Utilities");
+    ASSERT_EQ(titles.size(), 1u);
+    double x = 0, y = 0;
+    ASSERT_EQ(std::sscanf(titles[0]->parent->attr("transform").c_str(), "translate(%lf %lf)", &x, &y), 2);
+    EXPECT_LT(y, 0) << "the title's label stands above the platter";
+    for (const char* name : {"Calculator", "Compass", "Voice Memos", "Measure"})
+        EXPECT_EQ(textsOf(*platter, name).size(), 1u) << name;
+    // The backdrop over the pages is drawn before (under) the platter.
+    const Node* backdrop = open->find([](const Node& n) { return n.attr("class") == "UIVisualEffectView"; });
+    ASSERT_TRUE(backdrop);
+    EXPECT_EQ(backdrop->parent, platter->parent);
+    EXPECT_LT(indexIn(backdrop), indexIn(platter));
 }
 
 // ---------------------------------------------------------------------------------------------

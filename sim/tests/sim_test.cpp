@@ -530,6 +530,57 @@ TEST_P(SimHost, ADragPagesTheHomeScreen) {
     EXPECT_EQ(d[3]["launched"], json::array()) << "a drag launches nothing";
 }
 
+// Edit mode as the screen shows it: every icon jiggles, the apps that can be deleted carry the
+// delete badge (not the built-in ones the phone keeps, not folders), icons shown later join in;
+// the newer host ends it with its Done button, both with the home button.
+TEST_P(SimHost, EditModeJigglesTheIconsAndBadgesTheAppsThatCanBeDeleted) {
+    init();
+    const bool modern = GetParam() == "modern";
+    Result r = runOnHost(
+        "edit on\n"
+        "dump\n"
+        "open-folder Utilities\n"
+        "dump\n"
+        "close-folder\n"
+        "wait 1\n"
+        "tap-at 337 10\n"  // the newer host's Done button
+        "dump\n"
+        "home\n"
+        "dump\n");
+    ASSERT_EQ(r.status, 0) << r.err;
+    auto d = r.dumps();
+    ASSERT_EQ(d.size(), 4u);
+    EXPECT_EQ(d[0]["editing"], true);
+    for (const char* app : {"com.apple.mobilenotes", "com.apple.Maps", "com.example.pages"})
+        EXPECT_EQ((*findIcon(d[0], app))["deleteBadge"], true) << app;
+    for (const char* app : {"com.apple.mobilesafari", "com.apple.mobilephone", "com.apple.Preferences"})
+        EXPECT_EQ((*findIcon(d[0], app))["deleteBadge"], false) << app;
+    size_t icons = 0;
+    for (const auto& list : d[0]["lists"])
+        for (const auto& icon : list["icons"]) {
+            EXPECT_EQ(icon["jiggles"], true) << icon["bundleID"];
+            if (icon["bundleID"].is_null()) EXPECT_EQ(icon["deleteBadge"], false) << "a folder";
+            icons++;
+        }
+    EXPECT_GT(icons, 20u);
+    const json* folder = nullptr;
+    for (const auto& list : d[1]["lists"])
+        if (list["kind"] == "folder") folder = &list;
+    ASSERT_NE(folder, nullptr);
+    for (const auto& icon : (*folder)["icons"]) {
+        EXPECT_EQ(icon["jiggles"], true) << "made while editing: " << icon["bundleID"];
+        EXPECT_EQ(icon["deleteBadge"], true) << icon["bundleID"];
+    }
+
+    EXPECT_EQ(d[2]["editing"], !modern) << "Done";
+    EXPECT_EQ(d[3]["editing"], false);
+    for (const auto& list : d[3]["lists"])
+        for (const auto& icon : list["icons"]) {
+            EXPECT_EQ(icon["jiggles"], false) << icon["bundleID"];
+            EXPECT_EQ(icon["deleteBadge"], false) << icon["bundleID"];
+        }
+}
+
 TEST_P(SimHost, AnActionThatCannotBeDoneStopsWithStatus3) {
     init();
     struct Case {

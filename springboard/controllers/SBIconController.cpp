@@ -183,7 +183,10 @@ void defineLegacyMethods(Class k) {
                            send(self, "setIsEditing:withFeedbackBehavior:"_sel, editing, int64_t{0});
                        }));
     class_defineMethod(k, "setIsEditing:withFeedbackBehavior:"_sel,
-                       imp([](SBIconController* self, SEL, bool editing, int64_t) { self->m_editing = editing; }));
+                       imp([](SBIconController* self, SEL, bool editing, int64_t) {
+                           self->m_editing = editing;
+                           springboard::showEditing(editing);
+                       }));
     class_defineMethod(k, "iconTapped:"_sel, imp([](SBIconController*, SEL, Object* iconView) {
                            if (iconView) springboard::handleIconTap(iconView->self());
                        }));
@@ -223,6 +226,18 @@ std::shared_ptr<SBIconController> iconController() {
 }
 
 bool homeScreenIsEditing() { return send<bool>(iconController(), "isEditing"_sel); }
+
+void showEditing(bool editing) {
+    auto controller = iconController();
+    std::vector<id> lists;
+    if (auto root = cast<SBRootFolderController>(controller->m_rootFolderController)) {
+        lists.assign(root->listViews().begin(), root->listViews().end());
+        if (auto dock = root->dockListView()) lists.push_back(dock);
+    }
+    if (auto folder = cast<SBFolderController>(controller->m_openFolderController))
+        lists.insert(lists.end(), folder->listViews().begin(), folder->listViews().end());
+    for (const id& list : lists) send(list, "setEditing:"_sel, editing);
+}
 
 void handleIconTap(const id& iconView) {
     id icon = send<id>(iconView, "icon"_sel);

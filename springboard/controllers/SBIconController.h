@@ -45,6 +45,9 @@ std::shared_ptr<SBIconController> iconController();  // the shared instance
 
 // Whether the home screen is in edit mode, whichever object keeps it on this generation.
 bool homeScreenIsEditing();
+// The host's side of an edit-mode change: every list view shown (pages, dock, open folder) and
+// with it every icon view enters or leaves editing.
+void showEditing(bool editing);
 
 // The icon view's icon's app comes to the front (unless editing), or a folder icon opens its
 // folder. The body of both generations' iconTapped:.

@@ -2,6 +2,7 @@
 
 #include <filesystem>
 #include <map>
+#include <set>
 
 #include "platform/foundation/device.h"
 #include "springboard/IconState.h"
@@ -85,6 +86,7 @@ Class SBIconClass() {
                                return badgeText(send<id>(self, "badgeNumberOrString"_sel));
                            }));
         class_defineMethod(k, "isFolderIcon"_sel, imp([](SBIcon*, SEL) { return false; }));
+        class_defineMethod(k, "isUninstallSupported"_sel, imp([](SBIcon*, SEL) { return false; }));
         class_defineMethod(k, "isApplicationIcon"_sel, imp([](SBIcon*, SEL) { return false; }));
         class_defineMethod(k, "isLeafIcon"_sel, imp([](SBIcon*, SEL) { return false; }));
         return k;
@@ -117,6 +119,9 @@ Class SBApplicationIconClass() {
                            }));
         class_defineMethod(k, "application"_sel,
                            imp([](SBApplicationIcon* self, SEL) -> id { return self->m_application; }));
+        class_defineMethod(k, "isUninstallSupported"_sel, imp([](SBApplicationIcon* self, SEL) {
+                               return self->m_application && springboard::isRemovable(self->bundleID());
+                           }));
         class_defineMethod(k, "applicationBundleID"_sel, imp([](SBApplicationIcon* self, SEL) -> id {
                                return self->m_application ? ns::str(self->bundleID()) : id();
                            }));
@@ -204,6 +209,15 @@ const std::map<std::string, std::string>& categoryTitles() {
 }
 
 }  // namespace
+
+bool isRemovable(const std::string& bundleID) {
+    // The built-in apps the phone keeps whatever the user does.
+    static const std::set<std::string> kept = {
+        "com.apple.mobilephone",     "com.apple.MobileSMS",   "com.apple.mobilesafari", "com.apple.camera",
+        "com.apple.mobileslideshow", "com.apple.Preferences", "com.apple.AppStore",     "com.apple.Health",
+        "com.apple.mobiletimer",     "com.apple.Passbook",    "com.apple.findmy",       "com.apple.springboard"};
+    return !bundleID.empty() && !kept.count(bundleID);
+}
 
 std::vector<std::string> knownCategories() {
     std::vector<std::string> out;

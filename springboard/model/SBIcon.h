@@ -15,7 +15,9 @@ class SBFolder;
 // badgeNumberOrString -> id (nil), noteBadgeDidChange (notifies the C++ badge observers),
 // accessoryTypeForLocation: (int64) -> int64 (1 when badgeNumberOrString is a non-empty text or
 // reads nonzero, else 0), accessoryTextForLocation: (int64) -> NSString or nil (the badge as
-// text: a number with "%lld", a text as it is), isFolderIcon -> bool, isApplicationIcon -> bool.
+// text: a number with "%lld", a text as it is), isFolderIcon -> bool, isApplicationIcon -> bool,
+// isUninstallSupported -> bool (an app the user may delete: not a folder, not a built-in app the
+// phone keeps).
 // Location values are the icon views' (0 for the home screen).
 class SBIcon : public objc::Object {
 public:
@@ -68,6 +70,9 @@ namespace springboard {
 // ("public.app-category.productivity" -> {"Productivity"}); an unknown one gives its raw value,
 // none gives an empty list.
 std::vector<std::string> folderTitlesForCategory(const std::string& category);
+// Whether the user may delete the app: every app but the built-in ones the phone keeps (Phone,
+// Messages, Safari, Camera, Photos, Settings, App Store, Health, Clock, Wallet, Find My).
+bool isRemovable(const std::string& bundleID);
 // Every LSApplicationCategoryType the platform defines ("public.app-category.books", ...).
 std::vector<std::string> knownCategories();
 

@@ -76,6 +76,7 @@ void SBIconListView::reloadIcons() {
             view = makeIconView(icon);
             if (!view) continue;
             configure(this, view);
+            if (m_editing) objc::send(view, "setEditing:animated:"_sel, true, false);
         }
         m_iconViews.push_back(view);
     }
@@ -86,6 +87,12 @@ void SBIconListView::reloadIcons() {
     for (const auto& v : m_iconViews)
         if (!v->superview()) objc::send(self(), "addSubview:"_sel, v);
     layoutIconsNow();
+}
+
+void SBIconListView::setEditing(bool editing) {
+    m_editing = editing;
+    for (const auto& v : std::vector<std::shared_ptr<SBIconView>>(m_iconViews))
+        objc::send(v, "setEditing:animated:"_sel, editing, true);
 }
 
 void SBIconListView::layoutIconsNow() {
@@ -102,6 +109,7 @@ std::shared_ptr<SBIconListView> makeIconListView(Class cls, ListKind kind, CGRec
     if (!list) return nullptr;
     list->m_kind = kind;
     list->m_grid = IconGrid::forKind(kind, springboard::views::isRightToLeft());
+    list->m_editing = springboard::views::homeScreenEditing();
     if (auto map = homescreenIconViewMap()) objc::send(map, "registerListView:"_sel, list);
     objc::send(list, "setModel:"_sel, model);
     return list;
@@ -144,6 +152,10 @@ Class SBIconListViewClass() {
         objc::class_defineMethod(c, "verticalIconPadding"_sel, objc::imp([](SBIconListView* self, SEL) -> double {
                                      return self->grid().verticalPadding;
                                  }));
+        objc::class_defineMethod(c, "isEditing"_sel,
+                                 objc::imp([](SBIconListView* self, SEL) -> bool { return self->m_editing; }));
+        objc::class_defineMethod(c, "setEditing:"_sel,
+                                 objc::imp([](SBIconListView* self, SEL, bool e) { self->setEditing(e); }));
         objc::class_defineMethod(c, "layoutIconsNow"_sel,
                                  objc::imp([](SBIconListView* self, SEL) { self->layoutIconsNow(); }));
         objc::class_defineMethod(c, "originForIconAtIndex:"_sel,

@@ -21,9 +21,13 @@ class SBIconView;
 //   layoutIconsNow  -- moves the icon views it holds back to their grid places
 //   originForIconAtIndex: (uint64_t) -> CGPoint  -- the grid place of a model index
 //   icons -> NSArray (the model's icons shown), iconViews -> NSArray (model order)
+//   isEditing -> bool; setEditing: (bool)  -- passes edit mode on to its icon views (new ones
+//     too); a list made while the home screen edits starts editing
 //   didMoveToWindow, hitTest:withEvent: (CGPoint, id) -> id  -- own methods calling UIView's
 class SBIconListView : public UIView {
 public:
+    void setEditing(bool editing);  // body of setEditing:
+
     const id& model() const { return m_model; }
     const springboard::views::IconGrid& grid() const { return m_grid; }
     springboard::views::ListKind kind() const { return m_kind; }
@@ -42,6 +46,7 @@ public:
     springboard::views::IconGrid m_grid;
     id m_model;
     std::vector<std::shared_ptr<SBIconView>> m_iconViews;
+    bool m_editing = false;
     std::shared_ptr<void> m_modelObservation;  // dropping it unsubscribes
 };
 Class SBIconListViewClass();

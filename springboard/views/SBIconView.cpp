@@ -1,9 +1,12 @@
 #include "springboard/views/SBIconView.h"
 
+#include <cmath>
+
 #include "platform/foundation/device.h"
 #include "springboard/model/SBFolder.h"
 #include "springboard/model/SBIcon.h"
 #include "springboard/views/IconGrid.h"
+#include "springboard/views/SBCloseBoxView.h"
 #include "springboard/views/SBIconBadgeView.h"
 #include "springboard/views/SBIconGestureRecognizers.h"
 #include "springboard/views/SBIconListView.h"
@@ -19,11 +22,6 @@ id iconController() {
     Class c = objc::objc_getClass("SBIconController");
     if (!c || !objc::class_respondsToSelector(c->metaClass(), "sharedInstance"_sel)) return {};
     return objc::send<id>(c, "sharedInstance"_sel);
-}
-
-bool homeScreenEditing() {
-    id controller = iconController();
-    return objc::respondsToSelector(controller, "isEditing"_sel) && objc::send<bool>(controller, "isEditing"_sel);
 }
 
 // The delegate an icon view has until one is set: the object that launches icons on this host.
@@ -84,6 +82,50 @@ std::shared_ptr<UIImage> applicationIconImage(const std::string& bundleID) {
 
 }  // namespace springboard::views
 
+namespace {
+
+constexpr double kJiggleAngle = 0.035;  // radians each way
+constexpr double kJiggleSwing = 0.13;   // seconds from one side to the other
+const char* kJiggleKey = "iconJiggle";
+
+// Where in its swing an icon starts, so that neighbours do not move in step.
+double jigglePhase(const id& icon) {
+    std::string name = ns::text(objc::send<id>(icon, "leafIdentifier"_sel));
+    if (name.empty()) name = ns::text(objc::send<id>(icon, "displayName"_sel));
+    uint32_t h = 2166136261u;
+    for (char c : name) h = (h ^ static_cast<unsigned char>(c)) * 16777619u;
+    return (h % 1000) / 1000.0 * 2 * kJiggleSwing;
+}
+
+void startJiggle(SBIconView* v) {
+    id jiggle = objc::send<id>(CABasicAnimationClass(), "animationWithKeyPath:"_sel, ns::str("transform.rotation.z"));
+    objc::send(jiggle, "setFromValue:"_sel, ns::real(-kJiggleAngle));
+    objc::send(jiggle, "setToValue:"_sel, ns::real(kJiggleAngle));
+    objc::send(jiggle, "setDuration:"_sel, kJiggleSwing);
+    objc::send(jiggle, "setAutoreverses:"_sel, true);
+    objc::send(jiggle, "setRepeatCount:"_sel, HUGE_VALF);
+    objc::send(jiggle, "setTimeOffset:"_sel, jigglePhase(v->icon()));
+    objc::send(v->layer(), "addAnimation:forKey:"_sel, jiggle, ns::str(kJiggleKey));
+}
+
+bool showsCloseBox(const SBIconView* v) {
+    return v->icon() && objc::respondsToSelector(v->icon(), "isUninstallSupported"_sel) &&
+           objc::send<bool>(v->icon(), "isUninstallSupported"_sel);
+}
+
+void updateCloseBox(SBIconView* v) {
+    bool wanted = v->isEditing() && showsCloseBox(v);
+    if (wanted && !v->m_closeBox) {
+        v->m_closeBox = makeCloseBox();
+        v->addSubview(v->m_closeBox);
+    } else if (!wanted && v->m_closeBox) {
+        v->m_closeBox->removeFromSuperview();
+        v->m_closeBox.reset();
+    }
+}
+
+}  // namespace
+
 void SBIconView::setUpSubviews() {
     if (m_imageView) return;
     m_imageView = makeView<UIImageView>(UIImageViewClass(), CGRectMake(0, 0, kIconSide, kIconSide));
@@ -115,6 +157,7 @@ void SBIconView::applyIcon(const id& icon) {
             if (auto i = weakIcon.lock()) i->badgeObservers().remove(token);
         });
     }
+    if (m_editing) updateCloseBox(this);
     if (!m_accessoryView && icon) {
         m_accessoryView = makeView<SBIconBadgeView>(SBIconBadgeViewClass(), CGRectZero);
         addSubview(m_accessoryView);
@@ -141,6 +184,16 @@ void SBIconView::updateAccessoryView() {
 std::string SBIconView::badgeText() const {
     if (!m_accessoryView || m_accessoryView->isHidden() || m_accessoryView->superview() != this) return {};
     return m_accessoryView->text();
+}
+
+void SBIconView::applyEditing(bool editing) {
+    if (editing == m_editing) return;
+    m_editing = editing;
+    if (editing)
+        startJiggle(this);
+    else
+        objc::send(layer(), "removeAnimationForKey:"_sel, ns::str(kJiggleKey));
+    updateCloseBox(this);
 }
 
 void SBIconView::applyIconContentScale(double scale) {
@@ -188,7 +241,7 @@ void addGestures(SBIconView* v) {
 void tapChanged(SBIconView* v, const id& recognizer) {
     auto g = objc::cast<UIGestureRecognizer>(recognizer);
     if (!g || g->state() != UIGestureRecognizerStateRecognized) return;
-    if (homeScreenEditing()) return;
+    if (springboard::views::homeScreenEditing()) return;
     // An icon view the host did not place (one made fresh by an extension) has no delegate of
     // its own: its tap launches nothing by itself.
     if (!v->m_hasDelegate && !objc::isKindOfClass(v->superview(), SBIconListViewClass())) return;
@@ -318,6 +371,10 @@ Class SBIconViewClass() {
                                  objc::imp([](SBIconView* self, SEL, id g) { tapChanged(self, g); }));
         objc::class_defineMethod(c, "dragGestureDidChange:"_sel,
                                  objc::imp([](SBIconView* self, SEL, id g) { dragChanged(self, g); }));
+        objc::class_defineMethod(c, "isEditing"_sel,
+                                 objc::imp([](SBIconView* self, SEL) -> bool { return self->m_editing; }));
+        objc::class_defineMethod(c, "setEditing:animated:"_sel,
+                                 objc::imp([](SBIconView* self, SEL, bool e, bool) { self->applyEditing(e); }));
         objc::class_defineMethod(c, "_updateAccessoryView"_sel,
                                  objc::imp([](SBIconView* self, SEL) { self->updateAccessoryView(); }));
         objc::class_defineMethod(c, "prepareForReuse"_sel, objc::imp([](SBIconView* self, SEL) {

@@ -27,6 +27,10 @@ class SBIconBadgeView;
 //   tapGestureDidChange: (id)  -- the tap's action: iconTapped: to the delegate unless editing
 //   dragGestureDidChange: (id)  -- the long press's action: the drag (SBIconDragManager)
 //   _updateAccessoryView  -- reads the badge of the icon again (sent when its badge changes)
+//   isEditing -> bool; setEditing:animated: (bool, bool)  -- edit mode: the view jiggles (a small
+//     rotation of its layer, repeated on the clock, out of step with its neighbours) and an icon
+//     whose isUninstallSupported answers YES shows its delete badge (SBCloseBoxView) on the
+//     top-left corner; the list views set it on the icon views they show
 //   prepareForReuse, didMoveToWindow, touchesBegan:withEvent: (id, id), hitTest:withEvent:
 // Class methods: defaultIconSize -> CGSize (Modern only; 60 x 60)
 // Instance variables: "_accessoryView" (the SBIconBadgeView, or nil before the first icon)
@@ -44,6 +48,8 @@ public:
     const id& forceTouchGestureRecognizer() const { return m_forceTouchRecognizer; }
     const id& dragGestureRecognizer() const { return m_dragRecognizer; }
     bool isDragging() const { return m_dragging; }
+    bool isEditing() const { return m_editing; }
+    const UIViewRef& closeBox() const { return m_closeBox; }
 
     // The badge text shown now, empty when the badge view is hidden or absent.
     std::string badgeText() const;
@@ -53,6 +59,7 @@ public:
     void applyIcon(const id& icon);  // body of setIcon:
     void updateAccessoryView();      // body of _updateAccessoryView
     void applyIconContentScale(double scale);
+    void applyEditing(bool editing);  // body of setEditing:animated:
 
     id m_icon;
     std::shared_ptr<UIImageView> m_imageView;
@@ -69,6 +76,8 @@ public:
     id m_dragRecognizer;
     bool m_gesturesAdded = false;
     bool m_dragging = false;
+    bool m_editing = false;
+    UIViewRef m_closeBox;  // the delete badge while editing, for an app that can be deleted
     CGPoint m_dragStartCenter{};
     CGPoint m_dragStartTouch{};
     std::shared_ptr<void> m_iconObservation;  // the icon's badge observer; dropping it unsubscribes

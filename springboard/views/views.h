@@ -6,4 +6,7 @@
 namespace springboard::views {
 // The generation the views were registered for (registerIconViewClasses).
 Generation viewsGeneration();
+// Whether the home screen is in edit mode, asked of its controller through the runtime (NO
+// while there is none).
+bool homeScreenEditing();
 }  // namespace springboard::views
