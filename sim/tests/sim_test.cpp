@@ -559,7 +559,9 @@ TEST_P(SimHost, EditModeJigglesTheIconsAndBadgesTheAppsThatCanBeDeleted) {
     for (const auto& list : d[0]["lists"])
         for (const auto& icon : list["icons"]) {
             EXPECT_EQ(icon["jiggles"], true) << icon["bundleID"];
-            if (icon["bundleID"].is_null()) EXPECT_EQ(icon["deleteBadge"], false) << "a folder";
+            if (icon["bundleID"].is_null()) {
+                EXPECT_EQ(icon["deleteBadge"], false) << "a folder";
+            }
             icons++;
         }
     EXPECT_GT(icons, 20u);
