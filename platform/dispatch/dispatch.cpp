@@ -1,7 +1,6 @@
 #include "platform/dispatch/dispatch.h"
 
 #include <atomic>
-#include <chrono>
 #include <condition_variable>
 #include <cstdio>
 #include <deque>
@@ -100,46 +99,31 @@ private:
     std::function<void()> m_observer;
 };
 
-// The background queue: real worker threads taking blocks in the order they were queued.
-//
-// Blocks here are short and come in bursts (one per new application icon), and the run loop
-// waits for them before the clock moves. Waking a sleeping thread costs far more than such a
-// block, most of all in a virtual machine, so an idle thread spins for a moment before it
-// sleeps: one worker stays ready for the next block, and a waiting main thread sees the last
-// block finish without being woken.
+// The background queue: real worker threads taking blocks in the order they were queued. Idle
+// workers and a main thread waiting for the queue to drain sleep on condition variables until
+// there is something for them: nothing spins.
 class WorkerPool {
 public:
     void push(dispatch_block_t block) {
-        bool queued = false, wake = false;
         {
-            std::unique_lock<std::mutex> lock(m_mutex, std::defer_lock);
-            lockSpinning(lock);
-            m_pending.fetch_add(1, std::memory_order_relaxed);
+            std::lock_guard<std::mutex> lock(m_mutex);
             if (!m_stopped) {
                 startLocked();
+                m_pending++;
                 m_jobs.push_back(std::move(block));
-                m_queued.store(m_jobs.size(), std::memory_order_release);
-                queued = true;
-                // A free worker (watching, or about to look) takes it; otherwise wake one.
-                wake = m_jobs.size() > m_free;
+                // A worker already awake takes it when it finishes; otherwise wake a sleeping one.
+                if (m_jobs.size() > m_awake) m_wake.notify_one();
+                return;
             }
-        }
-        if (queued) {
-            if (wake) m_wake.notify_one();
-            return;
         }
         // After shutdown nothing is lost: the block runs on the caller.
         if (block) block();
-        finishOne();
     }
 
     void waitIdle() {
         if (tlsIsWorker) return;  // a worker waiting for itself would never return
-        if (spinUntil([&] { return m_pending.load(std::memory_order_acquire) == 0; })) return;
         std::unique_lock<std::mutex> lock(m_mutex);
-        m_idleWaiters++;
-        m_idle.wait(lock, [&] { return m_pending.load(std::memory_order_acquire) == 0; });
-        m_idleWaiters--;
+        m_idle.wait(lock, [&] { return m_pending == 0; });
     }
 
     void shutdown() {
@@ -158,87 +142,39 @@ public:
     }
 
 private:
-    // How long an idle thread spins before it sleeps.
-    static constexpr auto kSpin = std::chrono::microseconds(1000);
-
-    template <class Ready>
-    static bool spinUntil(Ready ready) {
-        auto until = std::chrono::steady_clock::now() + kSpin;
-        for (int i = 0;; i++) {
-            if (ready()) return true;
-            if ((i & 63) == 63) {
-                if (std::chrono::steady_clock::now() >= until) return false;
-                std::this_thread::yield();  // a busy machine gets the core back
-            }
-        }
-    }
-
-    // The lock is held for a few instructions at a time: trying again for a moment is cheaper
-    // than sleeping on it and being woken.
-    static void lockSpinning(std::unique_lock<std::mutex>& lock) {
-        for (int i = 0; i < 256; i++)
-            if (lock.try_lock()) return;
-        lock.lock();
-    }
-
     void startLocked() {
         if (!m_threads.empty()) return;
         unsigned n = std::max(2u, std::min(4u, std::thread::hardware_concurrency()));
-        m_free = n;
+        m_awake = n;
         for (unsigned i = 0; i < n; i++) m_threads.emplace_back([this] { work(); });
     }
 
     void work() {
         tlsIsWorker = true;
-        std::unique_lock<std::mutex> lock(m_mutex, std::defer_lock);
-        lockSpinning(lock);
+        std::unique_lock<std::mutex> lock(m_mutex);
         for (;;) {
             if (m_jobs.empty() && !m_stopped) {
-                // One worker at a time keeps watch; the others sleep.
-                if (!m_watching) {
-                    m_watching = true;
-                    lock.unlock();
-                    spinUntil([&] { return m_queued.load(std::memory_order_acquire) > 0; });
-                    lockSpinning(lock);
-                    m_watching = false;
-                }
-                if (m_jobs.empty() && !m_stopped) {
-                    m_free--;
-                    m_wake.wait(lock, [&] { return m_stopped || !m_jobs.empty(); });
-                    m_free++;
-                }
+                m_awake--;
+                m_wake.wait(lock, [&] { return m_stopped || !m_jobs.empty(); });
+                m_awake++;
             }
             if (m_jobs.empty()) return;  // stopped, and nothing left to run
             dispatch_block_t block = std::move(m_jobs.front());
             m_jobs.pop_front();
-            m_queued.store(m_jobs.size(), std::memory_order_release);
-            m_free--;
             lock.unlock();
             if (block) block();
             block = nullptr;  // captured objects go before the queue counts the block done
-            finishOne();
-            lockSpinning(lock);
-            m_free++;
+            lock.lock();
+            if (--m_pending == 0) m_idle.notify_all();
         }
-    }
-
-    void finishOne() {
-        if (m_pending.fetch_sub(1, std::memory_order_acq_rel) != 1) return;
-        // The lock orders this notice after a waiter's last look at the count.
-        std::unique_lock<std::mutex> lock(m_mutex, std::defer_lock);
-        lockSpinning(lock);
-        if (m_idleWaiters > 0) m_idle.notify_all();
     }
 
     std::mutex m_mutex;
     std::condition_variable m_wake, m_idle;
     std::deque<dispatch_block_t> m_jobs;
     std::vector<std::thread> m_threads;
-    std::atomic<size_t> m_pending{0};  // queued or running
-    std::atomic<size_t> m_queued{0};   // m_jobs.size(), readable without the lock
-    size_t m_free = 0;                 // workers neither asleep nor running a block
-    int m_idleWaiters = 0;
-    bool m_watching = false;
+    size_t m_pending = 0;  // queued or running
+    size_t m_awake = 0;    // workers not asleep: running a block or about to look for one
     bool m_stopped = false;
 };
 
