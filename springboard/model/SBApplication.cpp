@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <iostream>
+#include <unordered_set>
 
 #include "platform/foundation/device.h"
 #include "platform/foundation/plist.h"
@@ -83,9 +84,36 @@ Class SBApplicationClass() {
 }
 
 SBApplicationRef SBApplicationController::application(const std::string& bundleID) const {
-    for (const auto& app : m_applications)
-        if (app->bundleIdentifier() == bundleID && !app->isUninstalled()) return app;
-    return nullptr;
+    auto it = m_byBundleID.find(bundleID);
+    return it == m_byBundleID.end() || it->second->isUninstalled() ? nullptr : it->second;
+}
+
+void SBApplicationController::setApplications(std::vector<SBApplicationRef> apps) {
+    m_applications = std::move(apps);
+    m_byBundleID.clear();
+    // The first of a bundle ID listed twice is the one found, as a search in order finds it.
+    for (const auto& app : m_applications) m_byBundleID.emplace(app->bundleIdentifier(), app);
+    m_changes++;
+}
+
+void SBApplicationController::add(const SBApplicationRef& app) {
+    m_applications.push_back(app);
+    m_byBundleID.emplace(app->bundleIdentifier(), app);
+    m_changes++;
+}
+
+void SBApplicationController::remove(const SBApplicationRef& app) {
+    std::erase(m_applications, app);
+    auto it = m_byBundleID.find(app->bundleIdentifier());
+    if (it != m_byBundleID.end() && it->second == app) {
+        m_byBundleID.erase(it);
+        for (const auto& other : m_applications)
+            if (other->bundleIdentifier() == app->bundleIdentifier()) {
+                m_byBundleID.emplace(other->bundleIdentifier(), other);
+                break;
+            }
+    }
+    m_changes++;
 }
 
 Class SBApplicationControllerClass() {
@@ -95,11 +123,11 @@ Class SBApplicationControllerClass() {
                                 imp([](ClassObject*, SEL) -> id { return springboard::applicationController(); }));
         class_defineMethod(
             k, "allApplications"_sel, imp([](SBApplicationController* self, SEL) -> id {
-                return ns::array(std::vector<id>(self->m_applications.begin(), self->m_applications.end()));
+                return ns::array(std::vector<id>(self->applications().begin(), self->applications().end()));
             }));
         class_defineMethod(k, "allBundleIdentifiers"_sel, imp([](SBApplicationController* self, SEL) -> id {
                                std::vector<id> ids;
-                               for (const auto& app : self->m_applications)
+                               for (const auto& app : self->applications())
                                    ids.push_back(ns::str(app->bundleIdentifier()));
                                return ns::array(std::move(ids));
                            }));
@@ -187,12 +215,11 @@ bool readInstalledApplications(std::vector<SBApplicationRef>* apps, std::string*
     }
     std::sort(names.begin(), names.end());
     // As the phone shows no app it cannot read, an unreadable folder is passed by, with a message.
+    std::unordered_set<std::string> seen;
     for (const auto& name : names) {
         std::string message;
         SBApplicationRef app = readApplicationBundle("/Applications/" + name, &message);
-        bool duplicate = app && std::any_of(apps->begin(), apps->end(), [&](const SBApplicationRef& other) {
-                             return other->bundleIdentifier() == app->bundleIdentifier();
-                         });
+        bool duplicate = app && !seen.insert(app->bundleIdentifier()).second;
         if (duplicate)
             message =
                 "/Applications/" + name + ": bundle identifier " + app->bundleIdentifier() + " is installed already";
@@ -243,7 +270,7 @@ bool readBadges(std::map<std::string, id>* badges, std::string* error) {
 
 bool writeBadges(std::string* error) {
     std::map<std::string, id> entries;
-    for (const auto& app : applicationController()->m_applications)
+    for (const auto& app : applicationController()->applications())
         if (app->badge()) entries[app->bundleIdentifier()] = app->badge();
     std::string path = device::resolve(kBadgesPath);
     std::error_code ec;

@@ -5,6 +5,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "platform/foundation/values.h"
@@ -52,9 +53,19 @@ using SBApplicationRef = std::shared_ptr<SBApplication>;
 // one), allBundleIdentifiers -> NSArray of NSString.
 class SBApplicationController : public objc::Object {
 public:
-    SBApplicationRef application(const std::string& bundleID) const;
+    SBApplicationRef application(const std::string& bundleID) const;  // a hash lookup
+    const std::vector<SBApplicationRef>& applications() const { return m_applications; }
+    // Counts every change of the installed apps, for those that keep what they derive from them.
+    uint64_t changes() const { return m_changes; }
 
-    std::vector<SBApplicationRef> m_applications;
+    void setApplications(std::vector<SBApplicationRef> apps);
+    void add(const SBApplicationRef& app);
+    void remove(const SBApplicationRef& app);
+
+private:
+    std::vector<SBApplicationRef> m_applications;  // in install order
+    std::unordered_map<std::string, SBApplicationRef> m_byBundleID;
+    uint64_t m_changes = 0;
 };
 objc::Class SBApplicationControllerClass();
 

@@ -11,23 +11,6 @@ using namespace objc;
 
 namespace {
 
-// Every list of the model: the root's pages, the dock, and every folder's pages.
-void forEachList(const std::function<void(const SBIconListModelRef&)>& fn) {
-    auto model = springboard::iconModel();
-    if (!model || !model->rootFolder()) return;
-    std::vector<SBFolderRef> pending{model->rootFolder()};
-    if (model->rootFolder()->dock()) fn(model->rootFolder()->dock());
-    while (!pending.empty()) {
-        SBFolderRef folder = pending.back();
-        pending.pop_back();
-        for (const auto& list : folder->lists()) {
-            fn(list);
-            for (const id& icon : list->icons())
-                if (auto fi = cast<SBFolderIcon>(icon); fi && fi->folder()) pending.push_back(fi->folder());
-        }
-    }
-}
-
 SBIconListModelRef listAtSection(const SBFolder* folder, uint64_t section) {
     if (section < folder->lists().size()) return folder->lists()[section];
     auto* root = dynamic_cast<const SBRootFolder*>(folder);
@@ -69,21 +52,30 @@ size_t SBIconListModel::indexOf(const Object* icon) const {
     return springboard::kNotFound;
 }
 
+// The list recorded as holding the icon, when it still does.
+SBIconListModelRef springboard::holderOf(const Object* icon) {
+    auto* i = dynamic_cast<const SBIcon*>(icon);
+    SBIconListModelRef list = i ? i->m_list.lock() : nullptr;
+    return list && list->indexOf(icon) != springboard::kNotFound ? list : nullptr;
+}
+
 id SBIconListModel::insert(const id& icon, size_t index) {
     if (!icon) return id();
     bool here = indexOf(icon.get()) != springboard::kNotFound;
     if (!here && isFull() && index >= m_icons.size()) return icon;  // no room at the end: it is the one left over
-    // An icon stands in one list only: inserting it here takes it out of any other.
-    forEachList([&](const SBIconListModelRef& list) {
-        if (list.get() != this && list->remove(icon.get())) list->changed();
-    });
+    // An icon stands in one list only: inserting it here takes it out of the one holding it.
+    if (SBIconListModelRef holder = springboard::holderOf(icon.get());
+        holder && holder.get() != this && holder->remove(icon.get()))
+        holder->changed();
     remove(icon.get());
     index = std::min(index, m_icons.size());
     m_icons.insert(m_icons.begin() + static_cast<ptrdiff_t>(index), icon);
+    adopt(icon);
     id displaced;
     if (m_icons.size() > m_maxIcons) {
         displaced = m_icons.back();
         m_icons.pop_back();
+        release(displaced.get());
     }
     changed();
     return displaced;
@@ -93,7 +85,17 @@ bool SBIconListModel::remove(const Object* icon) {
     size_t i = indexOf(icon);
     if (i == springboard::kNotFound) return false;
     m_icons.erase(m_icons.begin() + static_cast<ptrdiff_t>(i));
+    release(icon);
     return true;
+}
+
+void SBIconListModel::adopt(const id& icon) {
+    if (auto* i = dynamic_cast<SBIcon*>(icon.get())) i->m_list = std::static_pointer_cast<SBIconListModel>(self());
+}
+
+void SBIconListModel::release(const Object* icon) {
+    auto* i = dynamic_cast<const SBIcon*>(icon);
+    if (i && i->m_list.lock().get() == this) const_cast<SBIcon*>(i)->m_list.reset();
 }
 
 void SBIconListModel::changed() {
@@ -246,10 +248,7 @@ id sendInsertIcon(const SBIconListModelRef& list, const id& icon, uint64_t index
 }
 
 bool removeIconFromModel(const id& icon) {
-    SBIconListModelRef holder;
-    forEachList([&](const SBIconListModelRef& list) {
-        if (!holder && list->indexOf(icon.get()) != kNotFound) holder = list;
-    });
+    SBIconListModelRef holder = holderOf(icon.get());
     if (!holder) return false;
     send(holder, "removeIcon:"_sel, icon);
     return true;
@@ -288,6 +287,7 @@ void compactFolder(SBFolder& folder) {
             while (next < icons.size() && page.size() < list->maxIcons()) page.push_back(icons[next++]);
             if (page != list->m_icons) {
                 list->m_icons = std::move(page);
+                for (const id& icon : list->m_icons) list->adopt(icon);
                 list->m_observers.notify();
                 changed = true;
             }

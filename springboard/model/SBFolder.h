@@ -37,6 +37,9 @@ public:
     id insert(const id& icon, size_t index);  // the icon pushed off the end, or null
     bool remove(const objc::Object* icon);
     void changed();  // notify observers and write the layout back
+    // Records this list as the icon's holder, or forgets it when it is this list.
+    void adopt(const id& icon);
+    void release(const objc::Object* icon);
 
     std::vector<id> m_icons;
     size_t m_maxIcons = 24;
@@ -103,6 +106,9 @@ inline constexpr uint64_t kNotFound = static_cast<uint64_t>(INT64_MAX);  // NSNo
 // to the list through the runtime, so that a replacement can refuse the icon. Returns the
 // displaced icon (or null). Callers that move icons (the drag) use this too.
 id sendInsertIcon(const SBIconListModelRef& list, const id& icon, uint64_t index);
+
+// The list that holds the icon (the one its last insertion put it in), or null.
+SBIconListModelRef holderOf(const objc::Object* icon);
 
 // The host's removal of an icon from whatever list or folder of the model holds it, through the
 // list's removeIcon:. False when no list holds it.

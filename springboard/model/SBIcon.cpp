@@ -27,19 +27,9 @@ int64_t accessoryType(const id& badge) {
 
 // The folder icon whose folder holds this icon, if any: it shows the folder's badge.
 id enclosingFolderIcon(const Object* icon) {
-    auto model = springboard::iconModel();
-    if (!model || !model->rootFolder()) return id();
-    std::vector<SBFolderRef> pending{model->rootFolder()};
-    while (!pending.empty()) {
-        SBFolderRef folder = pending.back();
-        pending.pop_back();
-        for (const auto& list : folder->lists())
-            for (const id& item : list->icons()) {
-                if (item.get() == icon) return folder->isRoot() ? id() : folder->m_icon.lock();
-                if (auto fi = cast<SBFolderIcon>(item); fi && fi->folder()) pending.push_back(fi->folder());
-            }
-    }
-    return id();
+    SBIconListModelRef list = springboard::holderOf(icon);
+    SBFolderRef folder = list ? list->folder() : nullptr;
+    return folder && !folder->isRoot() ? folder->m_icon.lock() : id();
 }
 
 void uninstall(SBApplicationIcon* self) {
@@ -52,7 +42,7 @@ void uninstall(SBApplicationIcon* self) {
     springboard::removeIconFromModel(icon);
     app->m_uninstalled = true;
     auto controller = springboard::applicationController();
-    std::erase(controller->m_applications, app);
+    controller->remove(app);
     if (model) model->m_leafIcons.erase(app->bundleIdentifier());
     if (!app->path().empty()) {
         std::error_code ec;

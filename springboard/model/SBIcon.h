@@ -10,6 +10,7 @@
 #include "springboard/model/SBApplication.h"
 
 class SBFolder;
+class SBIconListModel;
 
 // displayName -> NSString, applicationBundleID -> nil, leafIdentifier -> nil, badgeValue -> int64,
 // badgeNumberOrString -> id (nil), noteBadgeDidChange (notifies the C++ badge observers),
@@ -25,6 +26,9 @@ public:
     springboard::ObserverList& badgeObservers() { return m_badgeObservers; }
 
     springboard::ObserverList m_badgeObservers;
+    // The list that holds it, kept by the list's own changes, so that finding it costs no walk
+    // of the model.
+    std::weak_ptr<SBIconListModel> m_list;
 };
 objc::Class SBIconClass();
 using SBIconRef = std::shared_ptr<SBIcon>;

@@ -171,7 +171,7 @@ void buildIconModel(const std::vector<SBApplicationRef>& apps, const IconState& 
                     const std::map<std::string, id>& badges) {
     setLayoutWritesHeld(true);
     auto controller = applicationController();
-    controller->m_applications = apps;
+    controller->setApplications(apps);
     for (const auto& app : apps)
         if (auto it = badges.find(app->bundleIdentifier()); it != badges.end()) app->m_badge = it->second;
 
@@ -248,7 +248,7 @@ bool installApplication(const std::string& bundleID, const std::string& name, co
         return fail(message);
     }
     SBApplicationRef app = makeApplication(bundleID, name, phonePath, {}, category);
-    controller->m_applications.push_back(app);
+    controller->add(app);
     if (SBApplicationIconRef icon = makeIcon(app)) {
         model->m_leafIcons[bundleID] = icon;
         placeAtFirstFreePlace(icon);

@@ -1,6 +1,7 @@
 #include "springboard/model/SBNotificationDefaults.h"
 
 #include <algorithm>
+#include <unordered_set>
 
 #include "platform/foundation/NSUserDefaults.h"
 #include "springboard/model/SBApplication.h"
@@ -32,22 +33,24 @@ Class SBNotificationDefaultsClass() {
                                defaultsSlot() = self->selfAs<SBNotificationDefaults>();
                            }));
         // Made again only when the setting or the installed apps change: badge queries ask often.
-        class_defineMethod(
-            k, "displayIDsWithBadgingEnabled"_sel, imp([](SBNotificationDefaults* self, SEL) -> id {
-                id setting = defaults::read(springboard::kSpringBoardDomain, springboard::kBadgingDisabledKey);
-                const auto& apps = springboard::applicationController()->m_applications;
-                if (self->m_enabled && self->m_enabledSetting == setting && self->m_enabledApps == apps)
-                    return self->m_enabled;
-                std::vector<std::string> disabled = disabledIDs();
-                std::vector<id> enabled;
-                for (const auto& app : apps)
-                    if (std::find(disabled.begin(), disabled.end(), app->bundleIdentifier()) == disabled.end())
-                        enabled.push_back(ns::str(app->bundleIdentifier()));
-                self->m_enabled = ns::set(std::move(enabled));
-                self->m_enabledSetting = setting;
-                self->m_enabledApps = apps;
-                return self->m_enabled;
-            }));
+        class_defineMethod(k, "displayIDsWithBadgingEnabled"_sel, imp([](SBNotificationDefaults* self, SEL) -> id {
+                               id setting =
+                                   defaults::read(springboard::kSpringBoardDomain, springboard::kBadgingDisabledKey);
+                               const auto& controller = springboard::applicationController();
+                               if (self->m_enabled && self->m_enabledSetting == setting &&
+                                   self->m_enabledAppChanges == controller->changes())
+                                   return self->m_enabled;
+                               std::vector<std::string> disabledList = disabledIDs();
+                               std::unordered_set<std::string> disabled(disabledList.begin(), disabledList.end());
+                               std::vector<id> enabled;
+                               for (const auto& app : controller->applications())
+                                   if (!disabled.count(app->bundleIdentifier()))
+                                       enabled.push_back(ns::str(app->bundleIdentifier()));
+                               self->m_enabled = ns::set(std::move(enabled));
+                               self->m_enabledSetting = setting;
+                               self->m_enabledAppChanges = controller->changes();
+                               return self->m_enabled;
+                           }));
         return k;
     }();
     return c;

@@ -1,9 +1,8 @@
 // The notification settings the home screen honours for badges.
 #pragma once
 
+#include <cstdint>
 #include <memory>
-#include <vector>
-
 #include <string>
 
 #include "runtime/objc.h"
@@ -12,15 +11,13 @@
 // every installed app's bundle ID except those listed in domain "com.apple.springboard" key
 // "SBBadgingDisabledDisplayIDs" (read through user defaults on every call, so changes made while
 // running are seen).
-class SBApplication;
-
 class SBNotificationDefaults : public objc::Object {
 public:
     bool m_registered = false;
     // The last answer of displayIDsWithBadgingEnabled, with what it was made from.
     objc::id m_enabled;
     objc::id m_enabledSetting;
-    std::vector<std::shared_ptr<SBApplication>> m_enabledApps;
+    uint64_t m_enabledAppChanges = 0;  // the application controller's changes() then
 };
 objc::Class SBNotificationDefaultsClass();
 
