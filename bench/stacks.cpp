@@ -1,25 +1,23 @@
 // Opening and closing a stack of four on a full page of 24 icons, with 10 and with 1,000 stacks
-// in the list, beside the host opening and closing a folder of four apps on the same page.
+// in the list, beside the host opening and closing a folder of four apps on the same page (the
+// folder zooms out of its icon and back); the same stack open and close in a process that has
+// opened the folder 1,000 times before; and the peak memory after 10 and after 2,000 folder opens.
 //
-// A home screen boots once per process, so each list size runs in a forked child that boots its
-// own device, times every open-and-close itself and hands the times back; the benchmark reports
-// them as manual times (the mean) with the median beside it. The child times the stack and the
-// folder in turn, one open-and-close each, so that both see the same machine: on a shared or
-// virtual machine the speed drifts over seconds. Each open and close lets the clock run 0.6 s, so
-// every animation (0.5 s at most) ends and its completion runs, for the stack and the folder alike.
+// A home screen boots once per process, so each measurement runs in a forked child that boots its
+// own device and hands its figures back. The stack and the folder are timed in turn, one
+// open-and-close each, so that both see the same machine: on a shared or virtual machine the
+// speed drifts over seconds. The fresh and the aged process are booted in turn, round after round,
+// for the same reason. Each open and close lets the clock run 0.6 s, so every animation (0.5 s at
+// most) ends and its completion runs, for the stack and the folder alike.
 #include <benchmark/benchmark.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
-#include <algorithm>
 #include <chrono>
 #include <cstdio>
-#include <filesystem>
-#include <fstream>
 #include <map>
 #include <string>
 #include <vector>
 
+#include "bench/Child.h"
 #include "platform/dispatch/dispatch.h"
 #include "platform/foundation/plist.h"
 #include "sim/SampleDevice.h"
@@ -28,6 +26,8 @@
 
 using namespace objc::literals;
 namespace fs = std::filesystem;
+using bench::writeText;
+using bench::xmlStrings;
 
 namespace {
 
@@ -38,17 +38,6 @@ constexpr double kSettle = 0.6;
 const std::string kParent = "com.apple.reminders";
 const std::vector<std::string> kSubApps = {"com.example.chess", "com.example.tilepuzzle", "com.example.runner",
                                            "com.example.recipes"};
-
-void writeText(const fs::path& path, const std::string& text) {
-    fs::create_directories(path.parent_path());
-    std::ofstream(path, std::ios::binary) << text;
-}
-
-std::string xmlStrings(const std::vector<std::string>& ids) {
-    std::string s = "<array>";
-    for (const auto& id : ids) s += "<string>" + id + "</string>";
-    return s + "</array>";
-}
 
 // The sample device with a first page of 24: the sample page's 17 apps, the Utilities folder of
 // four, and six more apps; the parent stands in the page's middle.
@@ -66,10 +55,7 @@ bool writeDevice(const fs::path& device, int stackCount) {
                                      "com.apple.Health",       "com.example.pages",         "com.example.garageband"};
     for (int i = 0; page.size() < 24; i++) {
         std::string id = "com.bench.fill" + std::to_string(i);
-        writeText(device / ("Applications/Fill" + std::to_string(i) + ".app/Info.plist"),
-                  "<?xml version=\"1.0\"?><plist version=\"1.0\"><dict><key>CFBundleIdentifier</key><string>" + id +
-                      "</string><key>CFBundleDisplayName</key><string>Fill " + std::to_string(i) +
-                      "</string></dict></plist>\n");
+        bench::writeApp(device, "Fill" + std::to_string(i), id, "Fill " + std::to_string(i));
         page.push_back(id);
     }
     std::string pageXml = xmlStrings(page);
@@ -101,111 +87,93 @@ bool writeDevice(const fs::path& device, int stackCount) {
                                  ns::dictionary({{"cairnFolders", ns::array(stacks)}}), &error);
 }
 
+// A booted home screen on the benchmark's device, in the child.
+struct Home {
+    bench::TempFolder folder{"bench-stacks"};
+    id parent;
+    bool ok = false;
+
+    explicit Home(int stackCount) {
+        fs::path device = folder.path / "device";
+        std::string error;
+        springboard::BootOptions options;
+        options.device = device.string();
+        if (!writeDevice(device, stackCount) || !springboard::boot(options, &error)) {
+            std::fprintf(stderr, "boot: %s\n", error.c_str());
+            return;
+        }
+        parent = springboard::HomeScreen::shared().iconViewOnScreen(kParent);
+        ok = bool(parent);
+    }
+
+    // What a swipe on the parent sends, to open and then to close.
+    void stack() {
+        objc::send(parent, "expandIcon:"_sel, true);
+        runloop::advance(kSettle);
+        objc::send(parent, "expandIcon:"_sel, true);
+        runloop::advance(kSettle);
+    }
+    void folderOpenClose() {
+        auto& home = springboard::HomeScreen::shared();
+        home.openFolder("Utilities");
+        runloop::advance(kSettle);
+        home.closeFolder();
+        runloop::advance(kSettle);
+    }
+    bool settled() const { return !springboard::HomeScreen::shared().openFolderName(); }
+};
+
+template <class F>
+double timed(F&& once) {
+    auto start = std::chrono::steady_clock::now();
+    once();
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+// In a child: the stack's and the folder's open-and-close times in turn, stack first.
+std::vector<double> measureInTurn(int stackCount) {
+    return bench::inChild([&]() -> std::vector<double> {
+        Home home(stackCount);
+        if (!home.ok) return {};
+        for (int i = 0; i < kWarmUp; i++) home.stack(), home.folderOpenClose();
+        std::vector<double> out;
+        for (int i = 0; i < kIterations; i++) {
+            out.push_back(timed([&] { home.stack(); }));
+            out.push_back(timed([&] { home.folderOpenClose(); }));
+        }
+        if (!home.settled()) return {};
+        return out;
+    });
+}
+
 struct Times {
     std::vector<double> stack, folder;
 };
-
-// In the child: boots, then times each open-and-close of the stack and of the folder in turn.
-Times measure(int stackCount) {
-    char pattern[] = "/tmp/bench-stacks-XXXXXX";
-    if (!mkdtemp(pattern)) return {};
-    fs::path device = fs::path(pattern) / "device";
-    Times times;
-    std::string error;
-    springboard::BootOptions options;
-    options.device = device.string();
-    if (writeDevice(device, stackCount) && springboard::boot(options, &error)) {
-        auto& home = springboard::HomeScreen::shared();
-        id parent = home.iconViewOnScreen(kParent);
-        auto stack = [&] {
-            // What a swipe on the parent sends, to open and then to close.
-            objc::send(parent, "expandIcon:"_sel, true);
-            runloop::advance(kSettle);
-            objc::send(parent, "expandIcon:"_sel, true);
-            runloop::advance(kSettle);
-        };
-        auto folder = [&] {
-            home.openFolder("Utilities");
-            runloop::advance(kSettle);
-            home.closeFolder();
-            runloop::advance(kSettle);
-        };
-        auto timed = [](auto& once, std::vector<double>& into) {
-            auto start = std::chrono::steady_clock::now();
-            once();
-            into.push_back(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
-        };
-        for (int i = 0; i < kWarmUp; i++) stack(), folder();
-        for (int i = 0; i < kIterations; i++) timed(stack, times.stack), timed(folder, times.folder);
-        if (!parent || home.openFolderName()) times = {};
-    } else {
-        std::fprintf(stderr, "boot: %s\n", error.c_str());
-    }
-    std::error_code ec;
-    fs::remove_all(pattern, ec);
-    return times;
-}
-
-bool readAll(int fd, void* out, size_t size) {
-    for (size_t got = 0; got < size;) {
-        ssize_t r = read(fd, static_cast<char*>(out) + got, size - got);
-        if (r <= 0) return false;
-        got += size_t(r);
-    }
-    return true;
-}
-
-Times measureInChild(int stackCount) {
-    int fds[2];
-    if (pipe(fds) != 0) return {};
-    pid_t pid = fork();
-    if (pid == 0) {
-        close(fds[0]);
-        Times times = measure(stackCount);
-        for (const auto* v : {&times.stack, &times.folder}) {
-            size_t n = v->size();
-            if (write(fds[1], &n, sizeof n) < 0 || write(fds[1], v->data(), n * sizeof(double)) < 0) _exit(1);
-        }
-        _exit(0);
-    }
-    close(fds[1]);
-    Times times;
-    for (auto* v : {&times.stack, &times.folder}) {
-        size_t n = 0;
-        if (!readAll(fds[0], &n, sizeof n) || n > size_t(kIterations)) break;
-        v->resize(n);
-        if (!readAll(fds[0], v->data(), n * sizeof(double))) v->clear();
-    }
-    close(fds[0]);
-    int status = 0;
-    waitpid(pid, &status, 0);
-    return times;
-}
 
 // One child per list size, shared by the stack's and the folder's benchmark.
 const Times& timesFor(int stackCount) {
     static std::map<int, Times> measured;
     auto it = measured.find(stackCount);
-    if (it == measured.end()) it = measured.emplace(stackCount, measureInChild(stackCount)).first;
+    if (it == measured.end()) {
+        Times t;
+        std::vector<double> both = measureInTurn(stackCount);
+        for (size_t i = 0; i + 1 < both.size(); i += 2) t.stack.push_back(both[i]), t.folder.push_back(both[i + 1]);
+        it = measured.emplace(stackCount, std::move(t)).first;
+    }
     return it->second;
 }
 
-double median(std::vector<double> times) {
-    std::nth_element(times.begin(), times.begin() + times.size() / 2, times.end());
-    return times[times.size() / 2];
-}
+bool complete(const std::vector<double>& times, size_t n = kIterations) { return times.size() == n; }
 
-bool complete(const std::vector<double>& times) { return times.size() == size_t(kIterations); }
-
-void report(benchmark::State& state, const std::vector<double>& times) {
-    if (!complete(times)) {
+void report(benchmark::State& state, const std::vector<double>& times, size_t n = kIterations) {
+    if (!complete(times, n)) {
         state.SkipWithError("the child could not boot or measure");
         for (auto _ : state) state.SetIterationTime(0);
         return;
     }
     size_t i = 0;
     for (auto _ : state) state.SetIterationTime(times[i++ % times.size()]);
-    state.counters["median_us"] = median(times) * 1e6;
+    state.counters["median_us"] = bench::median(times) * 1e6;
 }
 
 void BM_StackOpenClose(benchmark::State& state) {
@@ -214,7 +182,7 @@ void BM_StackOpenClose(benchmark::State& state) {
     report(state, times.stack);
     // Measured in turn at the same moments, this ratio holds while the machine's speed drifts.
     if (complete(times.stack) && complete(times.folder))
-        state.counters["vs_folder"] = median(times.stack) / median(times.folder);
+        state.counters["vs_folder"] = bench::median(times.stack) / bench::median(times.folder);
     state.SetLabel(std::to_string(stacks) + " stacks in the list");
 }
 
@@ -222,6 +190,69 @@ void BM_FolderOpenClose(benchmark::State& state) {
     int stacks = static_cast<int>(state.range(0));
     report(state, timesFor(stacks).folder);
     state.SetLabel("host folder of four, timed in turn with the stack, " + std::to_string(stacks) + " stacks");
+}
+
+// The stack's open-and-close in a fresh process (after the warm-up) and in one that has opened
+// and closed the folder 1,000 times first; the two kinds of child are run in turn.
+constexpr int kAgedRounds = 5;
+constexpr int kAgedTimes = 40;
+constexpr int kFolderOpens = 1000;
+
+void BM_StackOpenCloseAfterFolderOpens(benchmark::State& state) {
+    std::vector<double> fresh, aged;
+    for (int round = 0; round < kAgedRounds; round++)
+        for (int opens : {0, kFolderOpens}) {
+            std::vector<double> t = bench::inChild([&]() -> std::vector<double> {
+                Home home(10);
+                if (!home.ok) return {};
+                for (int i = 0; i < kWarmUp; i++) home.stack();
+                for (int i = 0; i < opens; i++) home.folderOpenClose();
+                std::vector<double> out;
+                for (int i = 0; i < kAgedTimes; i++) out.push_back(timed([&] { home.stack(); }));
+                return out;
+            });
+            (opens ? aged : fresh).insert((opens ? aged : fresh).end(), t.begin(), t.end());
+        }
+    report(state, aged, kAgedRounds * kAgedTimes);
+    if (complete(fresh, kAgedRounds * kAgedTimes) && complete(aged, kAgedRounds * kAgedTimes)) {
+        state.counters["first_median_us"] = bench::median(fresh) * 1e6;
+        state.counters["vs_first"] = bench::median(aged) / bench::median(fresh);
+    }
+    state.SetLabel("after " + std::to_string(kFolderOpens) + " folder opens, vs a fresh process");
+}
+
+// The peak resident memory (VmHWM) after 10 and after 2,000 folder opens and closes.
+long peakKilobytes() {
+    std::FILE* f = std::fopen("/proc/self/status", "r");
+    if (!f) return 0;
+    char line[256];
+    long kb = 0;
+    while (std::fgets(line, sizeof line, f))
+        if (std::sscanf(line, "VmHWM: %ld kB", &kb) == 1) break;
+    std::fclose(f);
+    return kb;
+}
+
+void BM_PeakMemoryAfterFolderOpens(benchmark::State& state) {
+    std::vector<double> peaks = bench::inChild([]() -> std::vector<double> {
+        Home home(10);
+        if (!home.ok) return {};
+        for (int i = 0; i < kWarmUp; i++) home.stack();
+        std::vector<double> out;
+        for (int i = 1; i <= 2000; i++) {
+            home.folderOpenClose();
+            if (i == 10 || i == 2000) out.push_back(double(peakKilobytes()));
+        }
+        return out;
+    });
+    for (auto _ : state) state.SetIterationTime(1);
+    if (peaks.size() != 2 || peaks[0] <= 0) {
+        state.SkipWithError("the child could not boot or measure");
+        return;
+    }
+    state.counters["peak_kb_10"] = peaks[0];
+    state.counters["peak_kb_2000"] = peaks[1];
+    state.counters["vs_10"] = peaks[1] / peaks[0];
 }
 
 }  // namespace
@@ -238,5 +269,11 @@ BENCHMARK(BM_FolderOpenClose)
     ->UseManualTime()
     ->Iterations(kIterations)
     ->Unit(benchmark::kMicrosecond);
+
+BENCHMARK(BM_StackOpenCloseAfterFolderOpens)
+    ->UseManualTime()
+    ->Iterations(kAgedRounds* kAgedTimes)
+    ->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_PeakMemoryAfterFolderOpens)->UseManualTime()->Iterations(1);
 
 BENCHMARK_MAIN();
