@@ -28,6 +28,28 @@ void revealSearch() {
     send(state().searchGesture, "revealAnimated:"_sel, true);
 }
 
+// Every list view's tap recogniser is enabled exactly while a stack is open. One observer of the
+// notification serves them all, holding each weakly: a recogniser goes with its list view, and
+// opening folder after folder leaves no observer behind. Each post reaches every live recogniser,
+// as an observer per list view holding its recogniser would.
+void followStackState(const id& tap) {
+    static auto* taps = new std::vector<weak_id>;
+    std::erase_if(*taps, [](const weak_id& t) { return t.expired(); });
+    taps->push_back(tap);
+    static const bool observing = [] {
+        static const ns::String name = ns::str("com.hollowpine.cairn-expandedIconChanged");
+        id center = send<id>(hostClass<"NSNotificationCenter">(), "defaultCenter"_sel);
+        std::function<void(id)> observer = [](id) {
+            bool open = static_cast<bool>(state().expandedIconView);
+            for (size_t i = 0; i < taps->size(); i++)
+                if (id recognizer = (*taps)[i].lock()) send(recognizer, "setEnabled:"_sel, open);
+        };
+        send<id>(center, "addObserverForName:object:queue:usingBlock:"_sel, name, nullptr, nullptr, observer);
+        return true;
+    }();
+    (void)observing;
+}
+
 // Both edit-mode replacements: entering edit mode while a stack is open edits the stack instead
 // of the home screen; leaving it always reaches the host.
 template <class Slot>
@@ -99,7 +121,7 @@ namespace SBIconListView {
 Original<void()> orig::didMoveToWindow;
 
 // The host sends didMoveToWindow each time the list enters or leaves a window; each list view
-// gets its recognisers and its observer once.
+// gets its recognisers once.
 void didMoveToWindow(Object* self, SEL cmd) {
     orig::didMoveToWindow(self, cmd);
     if (objc_getAssociatedObject(self, &kInstalledKey)) return;
@@ -118,14 +140,7 @@ void didMoveToWindow(Object* self, SEL cmd) {
         send<id>(alloc(hostClass<"UITapGestureRecognizer">()), "initWithTarget:action:"_sel, tapStep, "invoke"_sel);
     send(tap, "setEnabled:"_sel, false);
     send(self, "addGestureRecognizer:"_sel, tap);
-
-    // Enabled exactly while a stack is open, anywhere.
-    static const ns::String name = ns::str("com.hollowpine.cairn-expandedIconChanged");
-    id center = send<id>(hostClass<"NSNotificationCenter">(), "defaultCenter"_sel);
-    std::function<void(id)> observer = [tap](id) {
-        send(tap, "setEnabled:"_sel, static_cast<bool>(state().expandedIconView));
-    };
-    send<id>(center, "addObserverForName:object:queue:usingBlock:"_sel, name, nullptr, nullptr, observer);
+    followStackState(tap);
 }
 }  // namespace SBIconListView
 
