@@ -53,6 +53,16 @@ bool isOpenParent(const id& icon) {
 
 bool aggregating() { return setting<"aggregateBadges">(true); }
 
+// The icon whose badge a sub-app adds: the home screen's own icon of the app where it has one for
+// that very application, else a new one. A fresh icon of the same application answers the
+// badging test and badgeValue exactly as the model's does (both come from the application), and
+// making one would build an icon nobody keeps and queue background work for it.
+id subAppIcon(const id& bundleID, const id& app) {
+    id icon = iconForBundleID(bundleID.get());
+    if (app && icon && send<id>(icon, "application"_sel) == app) return icon;
+    return send<id>(alloc(hostClass<"SBApplicationIcon">()), "initWithApplication:"_sel, app);
+}
+
 // Parents told of a change in the pass now running, so that a cycle in a stored list stops.
 std::unordered_set<std::string>* g_notifiedInPass = nullptr;
 
@@ -113,7 +123,7 @@ id badgeNumberOrString(Object* self, SEL cmd) {
         for (size_t i = 1; i < stack->count(); i++) {
             if (ns::isEmpty(stack->at(i))) continue;
             id app = send<id>(controller, "applicationWithBundleIdentifier:"_sel, stack->at(i));
-            id subApp = send<id>(alloc(hostClass<"SBApplicationIcon">()), "initWithApplication:"_sel, app);
+            id subApp = subAppIcon(stack->at(i), app);
             if (badgingEnabled(subApp)) total += send<int64_t>(subApp, "badgeValue"_sel);
         }
     }
