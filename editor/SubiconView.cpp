@@ -23,6 +23,8 @@ id newView(const char* className, CGRect frame) {
 
 CGRect boundsOf(const id& view) { return send<CGRect>(view, "bounds"_sel); }
 
+void scheduleForceTouchRepair(CairnIconView* self);
+
 void removeEditOverlay(CairnIconView* self) {
     if (!self->m_editOverlay) return;
     send(self->m_editOverlay, "removeFromSuperview"_sel);
@@ -48,8 +50,12 @@ void createEditOverlay(CairnIconView* self) {
     self->m_editOverlay = overlay;
     send(self, "addSubview:"_sel, overlay);
 
-    // The parent gets its force-touch recogniser back when it was moved to the icon view of a
-    // sub-icon that has since been discarded.
+    scheduleForceTouchRepair(self);
+}
+
+// The parent gets its force-touch recogniser back when it was moved to the icon view of a sub-icon
+// that has since been discarded.
+void scheduleForceTouchRepair(CairnIconView* self) {
     id keep = self->self();
     onMainQueueAfter(0.5, [keep] {
         id parent = superviewOf(keep);
@@ -161,6 +167,13 @@ Class CairnIconViewClass() {
         class_defineMethod(
             c, "didMoveToWindow"_sel, imp([](CairnIconView* self, SEL cmd) {
                 sendSuper(self, CairnIconViewClass(), cmd);
+                // Leaving its window (the stack closes), the content would be built for nobody to
+                // see: it is built again when the view enters a window. What such a build does
+                // beyond the content, the force-touch repair of an edited sub-app, is still done.
+                if (!send<id>(self, "window"_sel)) {
+                    if (self->m_bundleID && self->m_isEditing) scheduleForceTouchRepair(self);
+                    return;
+                }
                 send(self, "updateImage"_sel);
                 if (!send<bool>(send<id>(CairnIconControllerClass(), "sharedInstance"_sel), "hideLabelsInDock"_sel))
                     return;
