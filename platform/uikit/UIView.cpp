@@ -339,7 +339,7 @@ void UIView::setMaskView(UIViewRef v) { m_maskView = std::move(v); }
 
 UIWindow* UIView::window() const {
     for (const UIView* v = this; v; v = v->m_superview)
-        if (auto* w = dynamic_cast<const UIWindow*>(v)) return const_cast<UIWindow*>(w);
+        if (v->m_isWindow) return static_cast<UIWindow*>(const_cast<UIView*>(v));
     return nullptr;
 }
 

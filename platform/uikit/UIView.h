@@ -262,6 +262,7 @@ protected:
     weak_id m_viewDelegate;
     std::vector<ViewAnimation> m_animations;
     weak_id m_notifiedWindow;  // the window didMoveToWindow last told this view about
+    bool m_isWindow = false;   // a UIWindow: window() asks it of every ancestor, often
 };
 Class UIViewClass();
 
@@ -270,7 +271,10 @@ Class UIViewClass();
 // A window shown (not hidden) is listed by UIApplication for touches and pictures.
 class UIWindow : public UIView {
 public:
-    UIWindow() { m_hidden = true; }
+    UIWindow() {
+        m_hidden = true;
+        m_isWindow = true;
+    }
     double windowLevel() const { return m_windowLevel; }
     bool isKeyWindow() const;
     void setWindowLevel(double l) { m_windowLevel = l; }
