@@ -48,7 +48,9 @@ bool badgingEnabled(const id& icon) {
 bool isOpenParent(const id& icon) {
     id open = state().expandedIconView;
     if (!open) return false;
-    return ns::text(bundleIDOf(iconOf(open))) == ns::text(bundleIDOf(icon));
+    id openIcon = iconOf(open);
+    if (openIcon == icon) return true;  // the very icon: its bundle ID is the same, without asking
+    return ns::text(bundleIDOf(openIcon)) == ns::text(bundleIDOf(icon));
 }
 
 bool aggregating() { return setting<"aggregateBadges">(true); }
