@@ -10,9 +10,18 @@
 // for the same reason. Each open and close lets the clock run 0.6 s, so every animation (0.5 s at
 // most) ends and its completion runs, for the stack and the folder alike.
 #include <benchmark/benchmark.h>
+#if __has_include(<valgrind/callgrind.h>)
+#include <valgrind/callgrind.h>
+#define CAIRN_CALLGRIND 1
+#else
+#define CAIRN_CALLGRIND 0
+#endif
 
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -192,15 +201,46 @@ void BM_FolderOpenClose(benchmark::State& state) {
     state.SetLabel("host folder of four, timed in turn with the stack, " + std::to_string(stacks) + " stacks");
 }
 
+// Under callgrind (scripts/bench runs this benchmark once more that way): the instructions `once`
+// runs, read from the dump callgrind writes when asked; 0 when not under callgrind.
+double instructionsOf(const std::function<void()>& once) {
+#if CAIRN_CALLGRIND
+    const char* dir = std::getenv("CAIRN_BENCH_CALLGRIND_DIR");
+    if (!RUNNING_ON_VALGRIND || !dir) return 0;
+    static int dumps = 0;
+    CALLGRIND_START_INSTRUMENTATION;
+    CALLGRIND_ZERO_STATS;
+    once();
+    CALLGRIND_DUMP_STATS_AT("measured");
+    CALLGRIND_STOP_INSTRUMENTATION;
+    std::ifstream in(std::string(dir) + "/callgrind." + std::to_string(getpid()) + "." + std::to_string(++dumps));
+    for (std::string line; std::getline(in, line);)
+        if (line.rfind("totals: ", 0) == 0) return std::stod(line.substr(8));
+#else
+    (void)once;
+#endif
+    return 0;
+}
+
+bool countingInstructions() {
+#if CAIRN_CALLGRIND
+    return RUNNING_ON_VALGRIND && std::getenv("CAIRN_BENCH_CALLGRIND_DIR");
+#else
+    return false;
+#endif
+}
+
 // The stack's open-and-close in a fresh process (after the warm-up) and in one that has opened
-// and closed the folder 1,000 times first; the two kinds of child are run in turn.
+// and closed the folder 1,000 times first. Timed, the two kinds of child are run in turn, round
+// after round; under callgrind, one of each counts the instructions of its open-and-closes.
 constexpr int kAgedRounds = 5;
 constexpr int kAgedTimes = 40;
 constexpr int kFolderOpens = 1000;
 
 void BM_StackOpenCloseAfterFolderOpens(benchmark::State& state) {
+    const bool counting = countingInstructions();
     std::vector<double> fresh, aged;
-    for (int round = 0; round < kAgedRounds; round++)
+    for (int round = 0; round < (counting ? 1 : kAgedRounds); round++)
         for (int opens : {0, kFolderOpens}) {
             std::vector<double> t = bench::inChild([&]() -> std::vector<double> {
                 Home home(10);
@@ -208,17 +248,33 @@ void BM_StackOpenCloseAfterFolderOpens(benchmark::State& state) {
                 for (int i = 0; i < kWarmUp; i++) home.stack();
                 for (int i = 0; i < opens; i++) home.folderOpenClose();
                 std::vector<double> out;
+                if (counting) {
+                    out.push_back(instructionsOf([&] {
+                                      for (int i = 0; i < kAgedTimes; i++) home.stack();
+                                  }) /
+                                  kAgedTimes);
+                    return out[0] > 0 ? out : std::vector<double>{};
+                }
                 for (int i = 0; i < kAgedTimes; i++) out.push_back(timed([&] { home.stack(); }));
                 return out;
             });
             (opens ? aged : fresh).insert((opens ? aged : fresh).end(), t.begin(), t.end());
         }
+    state.SetLabel("after " + std::to_string(kFolderOpens) + " folder opens, vs a fresh process");
+    if (counting) {
+        for (auto _ : state) state.SetIterationTime(1e-6);
+        if (fresh.size() != 1 || aged.size() != 1) return state.SkipWithError("the child could not boot or count");
+        state.counters["first_instructions"] = fresh[0];
+        state.counters["vs_first"] = aged[0] / fresh[0];
+        state.counters["measured_by"] = 1;  // instructions
+        return;
+    }
     report(state, aged, kAgedRounds * kAgedTimes);
     if (complete(fresh, kAgedRounds * kAgedTimes) && complete(aged, kAgedRounds * kAgedTimes)) {
         state.counters["first_median_us"] = bench::median(fresh) * 1e6;
         state.counters["vs_first"] = bench::median(aged) / bench::median(fresh);
+        state.counters["measured_by"] = 0;  // wall time
     }
-    state.SetLabel("after " + std::to_string(kFolderOpens) + " folder opens, vs a fresh process");
 }
 
 // The peak resident memory (VmHWM) after 10 and after 2,000 folder opens and closes.
