@@ -157,6 +157,10 @@ void viewDidLoad(IconPickController* self, SEL cmd) {
     send(item, "setHidesSearchBarWhenScrolling:"_sel, false);
 
     id layout = make(hostClass<"UICollectionViewFlowLayout">());
+    // Rows as far apart as the home screen's, so that the labels under the icons stay clear of
+    // the row below.
+    constexpr double kRowSpacing = 30;
+    send(layout, "setMinimumLineSpacing:"_sel, kRowSpacing);
     id grid =
         send<id>(alloc(hostClass<"UICollectionView">()), "initWithFrame:collectionViewLayout:"_sel, CGRectZero, layout);
     send(grid, "setBackgroundColor:"_sel, send<id>(hostClass<"UIColor">(), "clearColor"_sel));

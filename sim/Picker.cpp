@@ -1,10 +1,13 @@
 #include "sim/Picker.h"
 
 #include <algorithm>
+#include <cmath>
 
+#include "platform/uikit/UICollectionView.h"
 #include "platform/uikit/UIGestureRecognizer.h"
 #include "platform/uikit/UIViewController.h"
 #include "sim/ObjectReader.h"
+#include "sim/Script.h"
 
 using namespace objc::literals;
 using json = nlohmann::ordered_json;
@@ -39,8 +42,6 @@ std::vector<UIViewRef> viewsOfKind(const UIViewRef& root, const char* className)
     return out;
 }
 
-std::vector<UIViewRef> cells(const Picker& p) { return viewsOfKind(controllerView(p.controller), "IconViewCell"); }
-
 std::optional<std::string> cellBundleID(const UIViewRef& cell) { return readString(cell, "bundleID"_sel); }
 
 id searchBar(const Picker& p) {
@@ -49,9 +50,64 @@ id searchBar(const Picker& p) {
     return readObject(search, "searchBar"_sel);
 }
 
-bool before(const CGRect& a, const CGRect& b) {
-    if (a.origin.y != b.origin.y) return a.origin.y < b.origin.y;
-    return a.origin.x < b.origin.x;
+constexpr int kMaxDrags = 40;
+constexpr double kDragMargin = 12;  // points the finger and the cell keep from the grid's edges
+constexpr double kPanStart = 12;    // the finger's travel before the grid begins to follow
+constexpr double kDragStep = 10;    // points a finger moves a frame
+
+std::shared_ptr<UICollectionView> gridOf(const Picker& p) {
+    auto grids = viewsOfKind(controllerView(p.controller), "UICollectionView");
+    return grids.empty() ? nullptr : objc::cast<UICollectionView>(grids.front());
+}
+
+// A rectangle of the grid's content on the screen.
+CGRect screenRectOf(UICollectionView& grid, CGRect r) {
+    CGRect frame = screenFrameOf(&grid);
+    return CGRectOffset(r, frame.origin.x - grid.contentOffset().x, frame.origin.y - grid.contentOffset().y);
+}
+
+// The part of the screen where the grid shows its cells: none while the picker slides away.
+CGRect shownRegion(UICollectionView& grid) { return CGRectIntersection(screenFrameOf(&grid), kScreenBounds); }
+
+bool overlaps(CGRect a, CGRect b) {
+    CGRect r = CGRectIntersection(a, b);
+    return r.size.width > 0 && r.size.height > 0;
+}
+
+struct OfferedItem {
+    int64_t section, item;
+    std::string bundleID;
+    bool marked;
+};
+struct OfferedSection {
+    std::string title;
+    std::vector<OfferedItem> items;
+};
+
+// Every element the grid's data source offers, section by section, read from the views it gives
+// for them (those on screen, and those it would give before showing one).
+std::vector<OfferedSection> offered(UICollectionView& grid) {
+    std::vector<OfferedSection> out;
+    const int64_t sections = grid.numberOfSections();
+    for (int64_t s = 0; s < sections; s++) {
+        OfferedSection section;
+        grid.withElementView(s, -1, [&](UICollectionReusableView& header) {
+            for (const UIViewRef& l : viewsOfKind(objc::cast<UIView>(header.self()), "UILabel"))
+                if (auto* label = dynamic_cast<UILabel*>(l.get())) section.title = label->m_text;
+        });
+        const int64_t count = grid.numberOfItemsInSection(s);
+        for (int64_t i = 0; i < count; i++) {
+            OfferedItem item{s, i, "", false};
+            grid.withElementView(s, i, [&](UICollectionReusableView& cell) {
+                id c = cell.self();
+                item.bundleID = cellBundleID(objc::cast<UIView>(c)).value_or("");
+                item.marked = readObject(c, "selectedOverlay"_sel) != nullptr;
+            });
+            section.items.push_back(item);
+        }
+        out.push_back(std::move(section));
+    }
+    return out;
 }
 
 }  // namespace
@@ -71,12 +127,52 @@ std::optional<Picker> findPicker() {
 }
 
 bool pickApp(const Picker& picker, const std::string& bundleID, std::string* error) {
-    for (const UIViewRef& cell : cells(picker)) {
-        if (cellBundleID(cell) != bundleID) continue;
-        injectTouches(tapSequence(centreOf(screenFrameOf(cell.get()))));
-        return true;
+    auto grid = gridOf(picker);
+    std::optional<std::pair<int64_t, int64_t>> path;
+    if (grid)
+        for (const OfferedSection& section : offered(*grid))
+            for (const OfferedItem& item : section.items)
+                if (!path && item.bundleID == bundleID) path = {{item.section, item.item}};
+    if (!path) {
+        *error = "the picker does not offer " + bundleID;
+        return false;
     }
-    *error = "the picker shows no " + bundleID;
+    // Drags that move the cell onto the screen, the way a finger scrolls: each one as long as
+    // the grid shown allows, held still before it lifts so that nothing flings.
+    for (int drag = 0; drag <= kMaxDrags; drag++) {
+        CGRect region = shownRegion(*grid);
+        if (region.size.height < kDragMargin * 4) {
+            *error = "the picker is not on the screen";
+            return false;
+        }
+        std::optional<CGRect> cell = grid->layoutFrame(path->first, path->second);
+        if (!cell) break;
+        CGRect onScreen = screenRectOf(*grid, *cell);
+        if (CGRectGetMinY(onScreen) >= CGRectGetMinY(region) && CGRectGetMaxY(onScreen) <= CGRectGetMaxY(region)) {
+            injectTouches(tapSequence(centreOf(onScreen)));
+            return true;
+        }
+        if (drag == kMaxDrags) break;
+        // How far the content must move, as far as it can move.
+        double shift = CGRectGetMaxY(onScreen) > CGRectGetMaxY(region)
+                           ? CGRectGetMaxY(onScreen) - CGRectGetMaxY(region) + kDragMargin
+                           : CGRectGetMinY(onScreen) - CGRectGetMinY(region) - kDragMargin;
+        CGPoint offset = grid->contentOffset();
+        shift = grid->clampedOffset(CGPointMake(offset.x, offset.y + shift)).y - offset.y;
+        if (std::fabs(shift) < 1) break;
+        // The finger's travel: the content's shift and the few points the pan takes to begin.
+        double travel = std::min(std::fabs(shift) + kPanStart, region.size.height - 2 * kDragMargin);
+        double x = CGRectGetMidX(region);
+        double from = shift > 0 ? CGRectGetMaxY(region) - kDragMargin : CGRectGetMinY(region) + kDragMargin;
+        double to = shift > 0 ? from - travel : from + travel;
+        int moves = std::max(6, static_cast<int>(travel / kDragStep));
+        TouchSequence seq = strokeSequence(CGPointMake(x, from), CGPointMake(x, to), moves / 60.0, moves);
+        double end = seq.steps.back().time;
+        seq.steps.push_back({CGPointMake(x, to), end + 0.1});  // still, so it lifts without speed
+        seq.steps.push_back({CGPointMake(x, to), end + 0.15});
+        injectTouches(seq);
+    }
+    *error = "could not scroll " + bundleID + "'s cell onto the screen";
     return false;
 }
 
@@ -113,48 +209,23 @@ json describePicker(const Picker& picker) {
     auto search = readString(searchBar(picker), "text"_sel);
     out["search"] = search ? *search : "";
 
-    // Headers carry a label with the section's title; cells belong to the header above them.
-    UIViewRef root = controllerView(picker.controller);
-    struct Placed {
-        CGRect frame;
-        UIViewRef view;
-    };
-    std::vector<Placed> headers, items;
-    Class cellClass = objc::objc_getClass("IconViewCell");
-    for (const UIViewRef& v : viewsOfKind(root, "UICollectionReusableView")) {
-        if (cellClass && objc::isKindOfClass(v.get(), cellClass)) continue;
-        if (v->isHidden()) continue;
-        headers.push_back({screenFrameOf(v.get()), v});
-    }
-    for (const UIViewRef& c : cells(picker))
-        if (!c->isHidden()) items.push_back({screenFrameOf(c.get()), c});
-    auto order = [](const Placed& a, const Placed& b) { return before(a.frame, b.frame); };
-    std::sort(headers.begin(), headers.end(), order);
-    std::sort(items.begin(), items.end(), order);
-
-    json sections = json::array();
-    for (const Placed& h : headers) {
-        std::string text;
-        for (const UIViewRef& l : viewsOfKind(h.view, "UILabel"))
-            if (auto* label = dynamic_cast<UILabel*>(l.get())) text = label->m_text;
-        sections.push_back({{"title", text}, {"items", json::array()}});
-    }
-    json marked = json::array();
-    for (const Placed& c : items) {
-        auto bundleID = cellBundleID(c.view);
-        json value = bundleID ? json(*bundleID) : json(nullptr);
-        // The section whose header is the last one above the cell.
-        int section = -1;
-        for (size_t i = 0; i < headers.size(); i++)
-            if (headers[i].frame.origin.y <= c.frame.origin.y) section = static_cast<int>(i);
-        if (section < 0) {
-            if (sections.empty()) sections.push_back({{"title", nullptr}, {"items", json::array()}});
-            section = 0;
+    json sections = json::array(), visible = json::array(), marked = json::array();
+    if (auto grid = gridOf(picker)) {
+        CGRect region = shownRegion(*grid);
+        for (const OfferedSection& section : offered(*grid)) {
+            json items = json::array();
+            for (const OfferedItem& i : section.items) {
+                json value = i.bundleID.empty() ? json(nullptr) : json(i.bundleID);
+                items.push_back(value);
+                if (i.marked) marked.push_back(value);
+                std::optional<CGRect> frame = grid->layoutFrame(i.section, i.item);
+                if (frame && overlaps(screenRectOf(*grid, *frame), region)) visible.push_back(value);
+            }
+            sections.push_back({{"title", section.title}, {"items", items}});
         }
-        sections[section]["items"].push_back(value);
-        if (readObject(c.view, "selectedOverlay"_sel)) marked.push_back(value);
     }
     out["sections"] = sections;
+    out["visible"] = visible;
     out["marked"] = marked;
     return out;
 }

@@ -233,6 +233,63 @@ void UICollectionView::reloadData() {
     layoutIfStale();
 }
 
+std::shared_ptr<UICollectionReusableView> UICollectionView::askDataSource(const id& source, int64_t section,
+                                                                          int64_t item, CGRect frame) {
+    m_pendingFrame = frame;
+    id answer;
+    if (item < 0) {
+        if (!respondsToSelector(source, "collectionView:viewForSupplementaryElementOfKind:atIndexPath:"_sel))
+            return nullptr;
+        answer = send<id>(source, "collectionView:viewForSupplementaryElementOfKind:atIndexPath:"_sel, self(),
+                          ns::str(UICollectionElementKindSectionHeader), indexPath(0, section));
+    } else {
+        answer = send<id>(source, "collectionView:cellForItemAtIndexPath:"_sel, self(), indexPath(item, section));
+    }
+    auto view = cast<UICollectionReusableView>(answer);
+    if (!view)
+        raise("NSInternalInconsistencyException",
+              item < 0 ? "the data source returned no supplementary view" : "the data source returned no cell");
+    return view;
+}
+
+std::optional<CGRect> UICollectionView::layoutFrame(int64_t section, int64_t item) {
+    layoutIfStale();
+    auto layout = cast<UICollectionViewLayout>(m_layout);
+    if (!layout || section < 0 || static_cast<size_t>(section) >= layout->m_sections.size()) return std::nullopt;
+    const FlowSectionLayout& s = layout->m_sections[static_cast<size_t>(section)];
+    if (item < 0) return s.header.size.height > 0 ? std::optional<CGRect>(s.header) : std::nullopt;
+    if (static_cast<size_t>(item) >= s.items.size()) return std::nullopt;
+    return s.items[static_cast<size_t>(item)];
+}
+
+void UICollectionView::withElementView(int64_t section, int64_t item,
+                                       const std::function<void(UICollectionReusableView&)>& read) {
+    std::optional<CGRect> frame = layoutFrame(section, item);
+    if (!frame) return;
+    for (const Shown& s : m_shown)
+        if (s.section == section && s.item == item) return read(*s.view);
+    id source = m_dataSource.lock();
+    if (!source || m_layingOut) return;
+    std::shared_ptr<UICollectionReusableView> view;
+    {
+        // No layout pass while the data source answers.
+        m_layingOut = true;
+        struct Guard {
+            bool& flag;
+            ~Guard() { flag = false; }
+        } guard{m_layingOut};
+        view = askDataSource(source, section, item, *frame);
+    }
+    if (!view) return;
+    read(*view);
+    // Never shown: it waits in its queue for the next element that needs one.
+    view->removeFromSuperview();
+    const std::string key =
+        item < 0 ? supplementaryKey(view->m_kind, view->m_reuseIdentifier) : view->m_reuseIdentifier;
+    auto& queue = m_reuseQueues[key];
+    if (std::find(queue.begin(), queue.end(), view) == queue.end()) queue.push_back(view);
+}
+
 void UICollectionView::layoutIfStale() {
     auto layout = cast<UICollectionViewLayout>(m_layout);
     const CGRect visible = m_bounds;
@@ -301,21 +358,8 @@ void UICollectionView::layoutIfStale() {
             view = it->view;
         } else {
             if (!source) continue;
-            m_pendingFrame = e.frame;
-            id answer;
-            if (e.item < 0) {
-                if (!respondsToSelector(source, "collectionView:viewForSupplementaryElementOfKind:atIndexPath:"_sel))
-                    continue;
-                answer = send<id>(source, "collectionView:viewForSupplementaryElementOfKind:atIndexPath:"_sel, self(),
-                                  ns::str(UICollectionElementKindSectionHeader), indexPath(0, e.section));
-            } else {
-                answer = send<id>(source, "collectionView:cellForItemAtIndexPath:"_sel, self(),
-                                  indexPath(e.item, e.section));
-            }
-            view = cast<UICollectionReusableView>(answer);
-            if (!view)
-                raise("NSInternalInconsistencyException", e.item < 0 ? "the data source returned no supplementary view"
-                                                                     : "the data source returned no cell");
+            view = askDataSource(source, e.section, e.item, e.frame);
+            if (!view) continue;
             next.push_back({e.section, e.item, view});
         }
         if (view->frame() != e.frame) send(view, "setFrame:"_sel, e.frame);

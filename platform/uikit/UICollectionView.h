@@ -11,7 +11,9 @@
 //   collectionView:layout:referenceSizeForHeaderInSection: (id, id, int64_t) -> CGSize
 #pragma once
 
+#include <functional>
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -102,6 +104,12 @@ class UICollectionView : public UIScrollView {
 public:
     // Lays out again if the data, the size or the visible part changed.
     void layoutIfStale();
+    // Where the layout puts an element (item -1: the section's header), in content coordinates.
+    std::optional<CGRect> layoutFrame(int64_t section, int64_t item);
+    // Hands `read` the view of an element: the one shown, or for one out of view the view its
+    // data source gives as it would before showing it (as prefetching asks), which then goes to
+    // its reuse queue; what is shown stays as it is. Nothing for an element the layout lacks.
+    void withElementView(int64_t section, int64_t item, const std::function<void(UICollectionReusableView&)>& read);
     void reloadData();
     int64_t numberOfSections();
     int64_t numberOfItemsInSection(int64_t section);
@@ -123,6 +131,10 @@ public:
     CGRect m_laidOutBounds{};
     // The element being asked for, so that a dequeued view gets its frame at once.
     CGRect m_pendingFrame{};
+
+private:
+    std::shared_ptr<UICollectionReusableView> askDataSource(const id& source, int64_t section, int64_t item,
+                                                            CGRect frame);
 };
 Class UICollectionViewClass();
 

@@ -766,6 +766,62 @@ TEST_P(SimHost, ThePickerPutsTheChosenAppIntoANewStack) {
     EXPECT_EQ(d[4]["stacks"], stack);
 }
 
+// The picker lists every app it offers, and shows a screenful: `pick` drags the grid until the
+// app's cell is on the screen and taps it; a flick scrolls it by hand.
+TEST_P(SimHost, PickScrollsThePickerByDragsToAnAppBelowItsFirstScreen) {
+    init();
+    Result r = runOnHost(
+        "swipe up com.apple.mobilenotes\n"
+        "wait 1\n"
+        "tap-slot 1\n"
+        "wait 1\n"
+        "dump\n"
+        "pick com.example.translate\n"
+        "wait 1\n"
+        "dump\n"
+        "tap-slot 2\n"
+        "wait 1\n"
+        "drag-at 187 600 0 -300 0.3\n"
+        "wait 4\n"
+        "dump\n"
+        "pick com.apple.mobilecal\n"  // back at the top
+        "wait 1\n"
+        "dump\n");
+    ASSERT_EQ(r.status, 0) << r.err;
+    auto d = r.dumps();
+    ASSERT_EQ(d.size(), 4u);
+    const json& first = d[0]["picker"];
+    std::vector<std::string> all;
+    for (const auto& section : first["sections"])
+        for (const auto& item : section["items"]) all.push_back(item);
+    ASSERT_GT(all.size(), 25u) << "every app offered, not only those on the screen";
+    EXPECT_NE(std::find(all.begin(), all.end(), "com.example.translate"), all.end());
+    std::vector<std::string> visible = first["visible"];
+    ASSERT_FALSE(visible.empty());
+    EXPECT_LT(visible.size(), all.size());
+    EXPECT_EQ(visible.front(), all.front());
+    EXPECT_EQ(std::find(visible.begin(), visible.end(), "com.example.translate"), visible.end())
+        << "below the first screen";
+
+    EXPECT_EQ(d[1]["stacks"], json::parse(R"([["com.apple.mobilenotes","com.example.translate"]])"));
+    EXPECT_EQ(d[1]["picker"], nullptr);
+
+    // Flicked up: the grid decelerated to a later part of the list.
+    std::vector<std::string> later = d[2]["picker"]["visible"];
+    ASSERT_FALSE(later.empty());
+    EXPECT_NE(later.front(), all.front());
+    EXPECT_EQ(d[3]["stacks"],
+              json::parse(R"([["com.apple.mobilenotes","com.example.translate","com.apple.mobilecal"]])"));
+
+    // An app the picker does not offer (hidden, or the stack's own) cannot be picked.
+    for (const char* app : {"com.example.helper", "com.apple.Maps"}) {
+        Result refused =
+            runOnHost(std::string("swipe up com.apple.Maps\nwait 1\ntap-slot 3\nwait 1\npick ") + app + "\n");
+        EXPECT_EQ(refused.status, 3) << app;
+        EXPECT_NE(refused.err.find(std::string("the picker does not offer ") + app), std::string::npos) << refused.err;
+    }
+}
+
 // Without --device a run (or apps) works on a fresh sample device, removed at the end unless
 // --keep keeps it.
 TEST_F(Sim, RunWithoutADeviceMakesAFreshSampleDevice) {
