@@ -669,6 +669,14 @@ TEST(Pictures, EveryPictureOfTheDemoRendersInRsvgConvert) {
         if (e.path().filename() == "index.html") players++;
     EXPECT_GE(players, 3u);
 
+    // The edit steps show edit mode: delete badges, the stack reopened for editing, icons that
+    // move from frame to frame as they jiggle.
+    fs::path demo = dir / "out/demo";
+    EXPECT_EQ(readFile(demo / "home.svg").find("SBCloseBoxView"), std::string::npos);
+    EXPECT_NE(readFile(demo / "edit-mode.svg").find("SBCloseBoxView"), std::string::npos);
+    EXPECT_NE(readFile(demo / "edit-stack.svg").find("CairnIconView"), std::string::npos);
+    EXPECT_NE(readFile(demo / "edit/frame-0004.svg"), readFile(demo / "edit/frame-0008.svg"));
+
     // Drawn side by side, since most of a drawing's time is the PNG's compression.
     struct Job {
         fs::path svg, png, log;
