@@ -409,6 +409,26 @@ TEST_P(IconViews, ALongPressDragsTheIconThroughTheDragManager) {
     EXPECT_EQ(moved->frame().origin, page(0)->grid().originForIndex(9));
 }
 
+TEST_P(IconViews, ALongPressHeldStillPutsTheHomeScreenInEditModeAndDragsNothing) {
+    MSHookMessageEx(objc_getClass("SBIconDragManager"), "iconViewWillBeginDrag:session:"_sel,
+                    imp([](Object* self, SEL cmd, Object* view, Object* session) {
+                        g_dragStarts++;
+                        g_dragStartOriginal(self, cmd, view, session);
+                    }),
+                    &g_dragStartOriginal);
+    g_dragStarts = 0;
+    auto view = viewOf(0);
+    CGPoint at = screenCenter(view);
+    CGRect before = view->frame();
+    injectTouches(
+        TouchSequence{{{at, 0}, {CGPointMake(at.x + 4, at.y + 3), 0.7}, {CGPointMake(at.x + 4, at.y + 3), 1.0}}});
+    runloop::settle();
+    EXPECT_TRUE(home().isEditing());
+    EXPECT_EQ(g_dragStarts, 0) << "a finger that stays is no drag";
+    EXPECT_EQ(viewOf(0)->frame(), before);
+    EXPECT_EQ(home().foregroundApp(), std::nullopt);
+}
+
 INSTANTIATE_TEST_SUITE_P(Generations, IconViews,
                          ::testing::Values(Setup{Generation::Legacy}, Setup{Generation::Modern}), setupName);
 

@@ -261,26 +261,51 @@ void returnToGrid(SBIconView* v) {
     if (list && objc::isKindOfClass(list, SBIconListViewClass())) objc::send(list, "layoutIconsNow"_sel);
 }
 
+// A long press asks for edit mode, as the phone's home screen does, through this generation's
+// message (which an extension may have replaced).
+void requestEditMode() {
+    if (springboard::views::homeScreenEditing()) return;
+    id controller = iconController();
+    if (objc::respondsToSelector(controller, "iconManager"_sel)) {
+        id manager = objc::send<id>(controller, "iconManager"_sel);
+        if (objc::respondsToSelector(manager, "setEditing:"_sel)) {
+            objc::send(manager, "setEditing:"_sel, true);
+            return;
+        }
+    }
+    if (objc::respondsToSelector(controller, "setIsEditing:"_sel)) objc::send(controller, "setIsEditing:"_sel, true);
+}
+
+// How far the finger moves after the long press before the icon is lifted for a drag.
+constexpr CGFloat kLiftDistance = 10;
+
+void beginDrag(SBIconView* v, const id& recognizer, const id& parent) {
+    v->m_dragging = true;
+    v->m_dragStartCenter = v->center();
+    objc::send(parent, "bringSubviewToFront:"_sel, v->self());
+    id manager = dragManager();
+    if (objc::respondsToSelector(manager, "iconViewWillBeginDrag:session:"_sel))
+        objc::send(manager, "iconViewWillBeginDrag:session:"_sel, v->self(), recognizer);
+}
+
 void dragChanged(SBIconView* v, const id& recognizer) {
     auto g = objc::cast<UIGestureRecognizer>(recognizer);
     if (!g) return;
     UIView* parent = v->superview();
     id parentRef = parent ? parent->self() : id();
     switch (g->state()) {
-        case UIGestureRecognizerState::Began: {
+        case UIGestureRecognizerState::Began:
             if (!parent) return;
-            v->m_dragging = true;
-            v->m_dragStartCenter = v->center();
             v->m_dragStartTouch = objc::send<CGPoint>(recognizer, "locationInView:"_sel, parentRef);
-            objc::send(parentRef, "bringSubviewToFront:"_sel, v->self());
-            id manager = dragManager();
-            if (objc::respondsToSelector(manager, "iconViewWillBeginDrag:session:"_sel))
-                objc::send(manager, "iconViewWillBeginDrag:session:"_sel, v->self(), recognizer);
+            requestEditMode();
             break;
-        }
         case UIGestureRecognizerState::Changed: {
-            if (!v->m_dragging || !parent) return;
+            if (!parent) return;
             CGPoint p = objc::send<CGPoint>(recognizer, "locationInView:"_sel, parentRef);
+            if (!v->m_dragging) {
+                if (std::hypot(p.x - v->m_dragStartTouch.x, p.y - v->m_dragStartTouch.y) < kLiftDistance) return;
+                beginDrag(v, recognizer, parentRef);
+            }
             objc::send(v->self(), "setCenter:"_sel,
                        CGPointMake(v->m_dragStartCenter.x + p.x - v->m_dragStartTouch.x,
                                    v->m_dragStartCenter.y + p.y - v->m_dragStartTouch.y));

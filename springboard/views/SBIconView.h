@@ -79,7 +79,7 @@ public:
     bool m_editing = false;
     UIViewRef m_closeBox;  // the delete badge while editing, for an app that can be deleted
     CGPoint m_dragStartCenter{};
-    CGPoint m_dragStartTouch{};
+    CGPoint m_dragStartTouch{};               // where the long press began, in the superview
     std::shared_ptr<void> m_iconObservation;  // the icon's badge observer; dropping it unsubscribes
 
     void setUpSubviews();  // image view, label; run by every initialiser
