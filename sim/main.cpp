@@ -10,16 +10,19 @@
 #include "sim/Runner.h"
 #include "sim/SampleDevice.h"
 #include "sim/Script.h"
+#include "sim/serve/Serve.h"
 
 namespace {
 
-const std::vector<std::string> kCommands = {"init", "run", "apps", "defaults"};
+const std::vector<std::string> kCommands = {"init", "run", "serve", "apps", "defaults"};
 const std::vector<std::string> kOptions = {"--device", "--host", "--rtl", "--dock", "--keep", "--help"};
 
 void printUsage(std::ostream& out) {
     out << "usage: cairn-sim init DIR\n"
            "       cairn-sim [--device DIR [--keep]] [--host legacy|modern] [--rtl] [--dock classic|floating] "
            "run [SCRIPT|-]\n"
+           "       cairn-sim [--device DIR [--keep]] [--host legacy|modern] [--rtl] [--dock classic|floating] "
+           "serve [--port N]\n"
            "       cairn-sim apps [--device DIR]\n"
            "       cairn-sim --device DIR defaults read|write|delete DOMAIN [KEY] [-bool|-int|-float|-string|-json "
            "VALUE]\n"
@@ -115,6 +118,9 @@ int main(int argc, char** argv) {
                 return usage("--dock takes classic or floating, not \"" + *v + "\"");
         } else if (a == "--keep") {
             options.keep = true;
+        } else if (a == "--port" && command.name == "serve") {
+            command.operands.push_back(a);
+            if (const std::string* v = value("N")) command.operands.push_back(*v);
         } else if (a.size() > 1 && a[0] == '-' && a != "-") {
             return usage("unknown option " + a + suggestion(a, kOptions));
         } else if (command.name.empty()) {
@@ -123,7 +129,7 @@ int main(int argc, char** argv) {
             command.operands.push_back(a);
         }
     }
-    if (command.name.empty()) return usage("no command given: init, run, apps or defaults");
+    if (command.name.empty()) return usage("no command given: init, run, serve, apps or defaults");
     if (options.dock == springboard::DockStyle::Floating && options.generation == springboard::Generation::Legacy)
         return usage("--dock floating needs the newer host: the older one has no floating dock");
     if (options.keep && deviceGiven)
@@ -147,6 +153,7 @@ int main(int argc, char** argv) {
         if (!rest.empty()) options.script = rest[0];
         return sim::runCommand(options);
     }
+    if (command.name == "serve") return sim::serveCommand(options, rest);
     if (command.name == "apps") {
         if (!rest.empty()) return usage("apps takes no arguments: cairn-sim apps [--device DIR]");
         return sim::withDevice(options, [](const std::string& device) { return sim::appsCommand(device); });
