@@ -213,8 +213,13 @@ private:
                     uint64_t keyIndex = ref(r + i * m_refSize);
                     id key = object(keyIndex, depth + 1);
                     if (!key || !count(index, keyIndex)) return nullptr;
-                    if (!asString(key)) return fail("a dictionary key that is not a string");
-                    entries.insert_or_assign(asString(key)->text(), std::move(value));
+                    const NSString* text = asString(key);
+                    if (!text) return fail("a dictionary key that is not a string");
+                    // Keys come sorted from most writers: each then goes in at the end at once.
+                    if (entries.empty() || entries.rbegin()->first < text->text())
+                        entries.emplace_hint(entries.end(), text->text(), std::move(value));
+                    else
+                        entries.insert_or_assign(text->text(), std::move(value));
                 }
                 if (type == 0xD) return dictionary(std::move(entries));
                 return array(std::move(items));
@@ -287,8 +292,8 @@ public:
         offsets.reserve(count);
         for (const Object& o : m_objects) {
             offsets.push_back(bytes.size());
-            if (o.children.empty() && o.type == 0) {
-                bytes += o.scalar;
+            if (o.type == 0) {
+                bytes += *o.scalar;
                 continue;
             }
             uint64_t n = o.type == 0xD ? o.children.size() / 2 : o.children.size();
@@ -312,9 +317,9 @@ private:
     static constexpr uint64_t kFailed = ~uint64_t{0};
 
     struct Object {
-        unsigned type = 0;               // 0xA array or 0xD dictionary; 0 for a scalar
-        std::string scalar;              // a scalar's bytes, marker included
-        std::vector<uint64_t> children;  // arrays: items; dictionaries: keys, then values
+        unsigned type = 0;                    // 0xA array or 0xD dictionary; 0 for a scalar
+        const std::string* scalar = nullptr;  // a scalar's bytes, marker included (a key of m_scalars)
+        std::vector<uint64_t> children;       // arrays: items; dictionaries: keys, then values
     };
 
     uint64_t fail(const std::string& why) {
@@ -329,7 +334,7 @@ private:
 
     uint64_t scalar(std::string bytes) {
         auto [it, added] = m_scalars.try_emplace(std::move(bytes), m_objects.size());
-        if (added) m_objects.push_back({0, it->first, {}});
+        if (added) m_objects.push_back({0, &it->first, {}});
         return it->second;
     }
 
@@ -402,7 +407,7 @@ private:
                         " that is no property-list value");
         if (depth + 1 > kMaxNesting) return fail("a value nested deeper than " + std::to_string(kMaxNesting));
         uint64_t index = m_objects.size();
-        m_objects.push_back({array ? 0xAu : 0xDu, {}, {}});
+        m_objects.push_back({array ? 0xAu : 0xDu, nullptr, {}});
         std::vector<uint64_t> children;
         if (array) {
             children.reserve(array->count());

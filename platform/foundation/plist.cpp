@@ -288,7 +288,9 @@ void removeLeftoverTemporaryFiles(const std::string& folder) {
 
 std::string xmlPropertyList(const id& value) {
     std::string bytes, why;
-    return encode(value, false, &bytes, &why) ? bytes : "";
+    if (!encode(value, false, &bytes, &why)) return "";
+    id back = parsePropertyList(bytes, &why);
+    return back && equal(back, value, Kinds::Same) ? bytes : "";
 }
 
 }  // namespace ns

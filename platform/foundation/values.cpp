@@ -222,8 +222,9 @@ bool equal(const Object* a, const Object* b, Kinds kinds) {
     if (auto* x = asDictionary(a)) {
         auto* y = asDictionary(b);
         if (!y || x->count() != y->count()) return false;
-        for (auto& [k, v] : x->entries())
-            if (!ns::equal(v.get(), y->get(k).get(), kinds)) return false;
+        // Both in key order: one pass.
+        for (auto i = x->entries().begin(), j = y->entries().begin(); i != x->entries().end(); ++i, ++j)
+            if (i->first != j->first || !ns::equal(i->second.get(), j->second.get(), kinds)) return false;
         return true;
     }
     if (auto* x = dynamic_cast<const NSSet*>(a)) {

@@ -1,5 +1,9 @@
 #include "springboard/model/SBIcon.h"
 
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <cstdio>
 #include <filesystem>
 #include <map>
 #include <set>
@@ -47,7 +51,19 @@ void uninstall(SBApplicationIcon* self) {
     if (!app->path().empty()) {
         std::error_code ec;
         std::string folder = device::resolve(app->path());
-        if (!folder.empty() && folder != device::root()) std::filesystem::remove_all(folder, ec);
+        if (!folder.empty() && folder != device::root()) {
+            // Out of its place in one step, then removed: a stop midway leaves a temporary folder
+            // that the next boot removes, never an app without its Info.plist.
+            std::filesystem::path place(folder);
+            std::string temp = place.parent_path().string() + "/." + place.filename().string() + ".XXXXXX";
+            if (::mkdtemp(temp.data())) {
+                if (::rename(folder.c_str(), temp.c_str()) == 0)
+                    folder = temp;
+                else
+                    ::rmdir(temp.c_str());
+            }
+            std::filesystem::remove_all(folder, ec);
+        }
     }
     springboard::writeBadges();
     springboard::layoutDidChange();
