@@ -1,6 +1,9 @@
 // The extension's settings domain at start-up: any file in its place is loaded, the stacks list
 // cleaned and written back, and every setting read, without a stop; a readable domain stays
 // readable and holds what the extension holds.
+#include <fcntl.h>
+#include <unistd.h>
+
 #include "core/Settings.h"
 #include "fuzz/FuzzDevice.h"
 #include "platform/foundation/NSUserDefaults.h"
@@ -18,19 +21,25 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     defaults::noteFileWritten(path);
     bool readable = ns::asDictionary(ns::readPropertyList(path)) != nullptr;
 
-    std::FILE* quiet = std::freopen("/dev/null", "w", stderr);  // a refused write says so
+    // A refused write says so on stderr: quiet here, but not a sanitizer's report after it.
+    std::fflush(stderr);
+    int saved = ::dup(2), null = ::open("/dev/null", O_WRONLY);
+    ::dup2(null, 2);
     cairn::loadState();
     for (const char* key : {"enabled", "tapToClose", "closeOnLaunch", "collapseOnPress", "hideLabelsInDock",
                             "disableInDock", "allowNew", "aggregateBadges", "cairnFolders"})
         PreferencesBool(ns::str(key).get(), true);
     for (const char* key : {"subappAccess", "visualIndicator", "spotlightAccess", "cairnFolders"})
         PreferencesString(ns::str(key).get(), ns::str("default").get());
-    (void)quiet;
-    std::freopen("/dev/stderr", "w", stderr);
+    std::fflush(stderr);
+    ::dup2(saved, 2);
+    ::close(saved);
+    ::close(null);
 
     if (!readable) return 0;
     std::string error;
-    auto* onDisk = ns::asDictionary(ns::readPropertyList(path, &error));
+    id file = ns::readPropertyList(path, &error);
+    auto* onDisk = ns::asDictionary(file);
     if (!onDisk) fuzz::broken("a readable domain stays readable", error);
     id held = send<id>(send<id>(objc_getClass("CairnIconController"), "sharedInstance"_sel), "cairnFolders"_sel);
     if (!ns::equal(onDisk->get("cairnFolders"), held, ns::Kinds::Same))

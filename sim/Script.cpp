@@ -389,7 +389,12 @@ bool parseScript(const std::string& text, std::vector<Action>* actions, ScriptEr
             *error = {number, "not valid UTF-8 text"};
             return false;
         }
-        if (!tokenize(line, &tokens, &why) || !parseLine(line, tokens, &a, &why)) {
+        if (!tokenize(line, &tokens, &why)) {
+            *error = {number, why};
+            return false;
+        }
+        if (tokens.empty()) continue;  // only white space (a vertical tab, say): a blank line
+        if (!parseLine(line, tokens, &a, &why)) {
             *error = {number, why};
             return false;
         }
