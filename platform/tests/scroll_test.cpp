@@ -160,6 +160,14 @@ TEST_F(ScrollTest, PagingSettlesOnAPageAndBouncesBackAtTheEnds) {
         runloop::advance(1);
         EXPECT_EQ(v->contentOffset(), CGPointMake(375 * c.page, 0)) << c.from.x << " to " << c.to.x;
     }
+    // A tap while it settles stops it there; once lifted it goes on to the nearest page.
+    injectTouches(strokeSequence({100, 300}, {200, 300}, 0.1, 6));  // a flick back a page
+    runloop::advance(0.1);
+    injectTouches(tapSequence({200, 300}));
+    EXPECT_NE(std::fmod(v->contentOffset().x, 375), 0) << "stopped between pages";
+    runloop::advance(1);
+    EXPECT_EQ(std::fmod(v->contentOffset().x, 375), 0) << "on a page again";
+
     // Past the end the content gives way less and less: never as far as the finger went.
     double farthest = 0;
     for (const CGPoint& o : watcher->offsets) farthest = std::max(farthest, o.x);

@@ -161,6 +161,17 @@ void UIScrollView::handlePan(UIPanGestureRecognizer* pan) {
     }
 }
 
+void UIScrollView::settle() {
+    if (m_dragging || m_glide.active) return;
+    CGPoint now = contentOffset(), target = clampedOffset(now);
+    if (m_pagingEnabled) {
+        const CGPoint max = maximumContentOffset();
+        if (canScrollHorizontally()) target.x = pageTarget(now.x, 0, m_bounds.size.width, max.x, now.x);
+        if (canScrollVertically()) target.y = pageTarget(now.y, 0, m_bounds.size.height, max.y, now.y);
+    }
+    if (target != now) glide(target, kPageDuration, false, CGPointZero);
+}
+
 void UIScrollView::glide(CGPoint to, double duration, bool decelerates, CGPoint velocity) {
     m_glide.active = true;
     m_glide.velocity = velocity;
@@ -220,6 +231,12 @@ Class UIScrollViewPanGestureRecognizerClass() {
                                      if (UIScrollView* view = scrollViewOf(self)) view->stopGlide();
                                      objc::sendSuper(self, UIScrollViewPanGestureRecognizerClass(), cmd, touches,
                                                      event);
+                                 }));
+        // A touch that stopped a glide and never dragged leaves the view where a glide ends: on
+        // a page, inside its edges.
+        objc::class_defineMethod(k, "reset"_sel, objc::imp([](P* self, SEL cmd) {
+                                     objc::sendSuper(self, UIScrollViewPanGestureRecognizerClass(), cmd);
+                                     if (UIScrollView* view = scrollViewOf(self)) view->settle();
                                  }));
         objc::class_defineMethod(
             k, "touchesMoved:withEvent:"_sel,

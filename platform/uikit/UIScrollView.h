@@ -20,7 +20,8 @@
 // the clock, one setContentOffset: a frame (60 a second): with paging to the nearest page, or
 // the next one in the direction of a flick, at most one page from where the drag began;
 // otherwise decelerating from the finger's speed, stopping at the edges; back to the edge when
-// released past it. A new touch stops a glide where it is.
+// released past it. A new touch stops a glide where it is; when it lifts without dragging, the
+// view glides on to where it belongs (the nearest page, inside the edges).
 //
 // The delegate is sent, when it responds: scrollViewDidScroll: on every change of the offset,
 // scrollViewWillBeginDragging:, scrollViewDidEndDragging:willDecelerate: (id, bool) and
@@ -47,6 +48,8 @@ public:
     // The pan recogniser's action and the glide after it.
     void handlePan(UIPanGestureRecognizer* pan);
     void stopGlide();
+    // Glides back onto a page (or inside the edges) when left between them.
+    void settle();
 
     CGSize m_contentSize{};
     bool m_pagingEnabled = false;
