@@ -49,8 +49,9 @@ json grabbers(const UIViewRef& iconView) {
 
 // Edit mode as the icon view shows it: its layer turning, and a delete badge among its subviews.
 bool jiggles(const UIViewRef& iconView) {
-    auto* keys = ns::asArray(readObject(iconView->layer(), "animationKeys"_sel));
-    return keys && keys->count() > 0;
+    id keys = readObject(iconView->layer(), "animationKeys"_sel);  // kept while it is read
+    auto* list = ns::asArray(keys);
+    return list && list->count() > 0;
 }
 
 bool showsDeleteBadge(const UIViewRef& iconView) {
