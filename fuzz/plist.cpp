@@ -18,8 +18,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (!ns::bplist::encode(value, &binary, &error)) fuzz::broken("what was read writes back", error);
     id back = ns::parsePropertyList(binary, &error);
     if (!back || !ns::equal(back, value, ns::Kinds::Same)) fuzz::broken("what was written reads again the same", error);
-    // XML cannot hold every value (a NUL, a far date); what it holds reads again the same.
-    std::string xml = ns::xmlPropertyList(value);
+    // XML cannot hold every value (a NUL, a far date); what it holds reads again the same. Only
+    // for small values: libplist writes large XML slowly, and XML is written for messages only.
+    std::string xml = binary.size() <= 16384 ? ns::xmlPropertyList(value) : "";
     if (!xml.empty()) {
         id fromXml = ns::parsePropertyList(xml, &error);
         if (!fromXml || !ns::equal(fromXml, value, ns::Kinds::Same))
