@@ -5,34 +5,12 @@
 #include <atomic>
 #include <functional>
 
+#include "core/Foundation.h"
 #include "platform/coregraphics/geometry.h"
-#include "platform/foundation/values.h"
+#include "platform/foundation/values.h"  // until every file reads values by messages
+#include "platform/uikit/constants.h"
 
 namespace cairn {
-
-using namespace objc::literals;
-
-// A class looked up by name; a found class is kept for the process's life (the host's classes
-// never go away), a missing one is asked again next time. Safe from any thread.
-template <objc::SelectorName Name>
-objc::Class hostClass() {
-    static std::atomic<objc::Class> found{nullptr};
-    objc::Class c = found.load(std::memory_order_acquire);
-    if (!c) {
-        c = objc::objc_getClass(Name.text);
-        if (c) found.store(c, std::memory_order_release);
-    }
-    return c;
-}
-
-template <objc::SelectorName Name>
-bool isKind(const objc::Object* o) {
-    return objc::isKindOfClass(o, hostClass<Name>());
-}
-template <objc::SelectorName Name>
-bool isKind(const objc::id& o) {
-    return objc::isKindOfClass(o.get(), hostClass<Name>());
-}
 
 inline objc::id sharedIconController() {
     return objc::send<objc::id>(hostClass<"SBIconController">(), "sharedInstance"_sel);
@@ -62,18 +40,11 @@ objc::id bundleIDOf(const V& icon) {
 // The view's subviews, as the platform hands them out (a copy).
 template <class V>
 std::vector<objc::id> subviewsOf(const V& v) {
-    objc::id list = objc::send<objc::id>(v, "subviews"_sel);
-    const NSArray* a = ns::asArray(list);
-    return a ? a->items() : std::vector<objc::id>{};
-}
-// The items of an NSArray-valued result, empty for nil.
-inline std::vector<objc::id> itemsOf(const objc::id& list) {
-    const NSArray* a = ns::asArray(list);
-    return a ? a->items() : std::vector<objc::id>{};
+    return itemsOf(objc::send<objc::id>(v, "subviews"_sel));
 }
 inline bool isRightToLeft() {
     objc::id app = objc::send<objc::id>(hostClass<"UIApplication">(), "sharedApplication"_sel);
-    return objc::send<int64_t>(app, "userInterfaceLayoutDirection"_sel) == 1;
+    return objc::send<int64_t>(app, "userInterfaceLayoutDirection"_sel) == UIUserInterfaceLayoutDirectionRightToLeft;
 }
 
 // The host icon view's image size: SBIconView's defaultIconSize where the class answers it, else

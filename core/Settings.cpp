@@ -1,39 +1,42 @@
 #include "core/Settings.h"
 
-#include "platform/foundation/NSUserDefaults.h"
-
 using namespace objc;
 
 namespace {
 
-const std::string& domain() {
-    static const std::string name(cairn::kDomain);
-    return name;
+id storedValue(const Object* key) {
+    static const id domain = cairn::string(cairn::kDomain);
+    id defaults = send<id>(cairn::hostClass<"NSUserDefaults">(), "standardUserDefaults"_sel);
+    return send<id>(defaults, "objectForKey:inDomain:"_sel, key, domain);
 }
 
 // A boolean reading as the platform gives it: numbers by value, texts as boolValue reads them.
 // A value of any other kind (a list, say) has none, and the reader falls back to the default.
 bool booleanReading(const id& value, bool* out) {
-    if (auto* n = ns::asNumber(value)) {
-        *out = n->boolValue();
-        return true;
-    }
-    if (ns::asString(value)) {
-        *out = send<bool>(value, "boolValue"_sel);
-        return true;
-    }
-    return false;
+    if (!cairn::isKind<"NSNumber">(value) && !cairn::isKind<"NSString">(value)) return false;
+    *out = send<bool>(value, "boolValue"_sel);
+    return true;
 }
 
 }  // namespace
 
 extern "C" bool PreferencesBool(const Object* key, bool defaultValue) {
     bool reading = defaultValue;
-    id value = defaults::read(domain(), ns::text(key));
+    id value = storedValue(key);
     return value && booleanReading(value, &reading) ? reading : defaultValue;
 }
 
 extern "C" id PreferencesString(const Object* key, const Object* defaultValue) {
-    if (id value = defaults::read(domain(), ns::text(key))) return value;
+    if (id value = storedValue(key)) return value;
     return defaultValue ? const_cast<Object*>(defaultValue)->self() : id();
 }
+
+namespace cairn {
+
+void writeSetting(const char* key, const id& value) {
+    static const id domain = string(kDomain);
+    id defaults = send<id>(hostClass<"NSUserDefaults">(), "standardUserDefaults"_sel);
+    send(defaults, "setObject:forKey:inDomain:"_sel, value, string(key), domain);
+}
+
+}  // namespace cairn

@@ -3,7 +3,7 @@
 // domain from memory, so a read is a hash lookup).
 #pragma once
 
-#include "platform/foundation/values.h"
+#include "core/Foundation.h"
 
 // The stored value's boolean reading (a number: non-zero; a text: the boolean it reads as), or
 // the default when nothing is stored or the value has no boolean reading.
@@ -17,10 +17,14 @@ inline constexpr const char* kDomain = "com.hollowpine.cairn";
 
 // A constant text made once per spelling: text<"enabled">().
 template <objc::SelectorName S>
-const ns::String& text() {
-    static const ns::String s = ns::str(S.text);
+const objc::id& text() {
+    static const objc::id s = string(S.text);
     return s;
 }
+
+// Writes one key of the settings domain, as the user defaults write it (the rest of the domain
+// stays as it stands on disk).
+void writeSetting(const char* key, const objc::id& value);
 
 // setting<"enabled">(true), settingText<"spotlightAccess", "swipeDown">(): the readers with
 // their keys and defaults made once.
@@ -29,13 +33,14 @@ bool setting(bool defaultValue) {
     return PreferencesBool(text<Key>().get(), defaultValue);
 }
 template <objc::SelectorName Key, objc::SelectorName Default>
-id settingText() {
+objc::id settingText() {
     return PreferencesString(text<Key>().get(), text<Default>().get());
 }
 // Whether a text setting currently reads as `value`.
 template <objc::SelectorName Key, objc::SelectorName Default>
 bool settingIs(const char* value) {
-    return ns::text(settingText<Key, Default>()) == value;
+    objc::id setting = settingText<Key, Default>();
+    return textView(setting) == value;
 }
 
 }  // namespace cairn

@@ -15,7 +15,6 @@
 #include "editor/SubiconView.h"
 #include "indicators/GrabberAccessoryView.h"
 #include "platform/foundation/NSUserDefaults.h"
-#include "platform/foundation/device.h"
 
 using namespace objc;
 
@@ -97,7 +96,7 @@ ns::Array cleaned(const id& stored) {
 // Registers with the icon-layout support library when present, loads and cleans the stacks list,
 // reads the indicator style, and writes the cleaned list back.
 void loadState() {
-    device::dlopen(installPath(kIconSupportPath), RTLD_NOW);
+    dlopen(installPath(kIconSupportPath).c_str(), RTLD_NOW);
     if (Class support = objc_getClass("ISIconSupport"))
         send<bool>(send<id>(support, "sharedInstance"_sel), "addExtension:"_sel, ns::str("Cairn"));
 

@@ -71,7 +71,7 @@ void loadExtensions() {
             std::string phonePath = phoneFolder + "/" + name + ".dylib";
             std::string real = fs::weakly_canonical(device::resolve(phonePath), ec).string();
             if (!loaded.insert(real).second) continue;  // one library, loaded once
-            if (!device::dlopen(phonePath, RTLD_NOW | RTLD_GLOBAL)) {
+            if (!dlopen(phonePath.c_str(), RTLD_NOW | RTLD_GLOBAL)) {
                 const char* why = ::dlerror();
                 std::cerr << "SpringBoard: cannot load " << phonePath << ": " << (why ? why : "missing") << "\n";
                 continue;

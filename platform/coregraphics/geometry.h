@@ -55,8 +55,8 @@ inline CGRect CGRectOffset(CGRect r, CGFloat dx, CGFloat dy) { return {{r.origin
 inline CGRect CGRectInset(CGRect r, CGFloat dx, CGFloat dy) {
     return {{CGRectGetMinX(r) + dx, CGRectGetMinY(r) + dy}, {CGRectGetWidth(r) - 2 * dx, CGRectGetHeight(r) - 2 * dy}};
 }
-CGRect CGRectIntersection(CGRect a, CGRect b);  // CGRectZero-sized at the origin when disjoint
-CGRect CGRectUnion(CGRect a, CGRect b);
+extern "C" CGRect CGRectIntersection(CGRect a, CGRect b);  // CGRectZero-sized at the origin when disjoint
+extern "C" CGRect CGRectUnion(CGRect a, CGRect b);
 
 inline CGAffineTransform CGAffineTransformMakeScale(CGFloat sx, CGFloat sy) { return {sx, 0, 0, sy, 0, 0}; }
 inline CGAffineTransform CGAffineTransformMakeTranslation(CGFloat tx, CGFloat ty) { return {1, 0, 0, 1, tx, ty}; }
@@ -71,7 +71,7 @@ inline bool CGAffineTransformIsIdentity(CGAffineTransform t) { return t == CGAff
 inline CGPoint CGPointApplyAffineTransform(CGPoint p, CGAffineTransform t) {
     return {t.a * p.x + t.c * p.y + t.tx, t.b * p.x + t.d * p.y + t.ty};
 }
-CGAffineTransform CGAffineTransformInvert(CGAffineTransform t);  // the same transform when singular
+extern "C" CGAffineTransform CGAffineTransformInvert(CGAffineTransform t);  // the same transform when singular
 
 namespace objc {
 template <>

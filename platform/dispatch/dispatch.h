@@ -16,6 +16,8 @@ inline constexpr dispatch_time_t DISPATCH_TIME_NOW = 0;
 inline constexpr int64_t NSEC_PER_SEC = 1000000000;
 inline constexpr long DISPATCH_QUEUE_PRIORITY_BACKGROUND = -32768;
 
+// The platform's names, with C linkage; a block is a std::function here.
+extern "C" {
 dispatch_queue_t dispatch_get_main_queue();
 dispatch_queue_t dispatch_get_global_queue(long priority, unsigned long flags);
 dispatch_time_t dispatch_time(dispatch_time_t when, int64_t deltaNanoseconds);
@@ -27,6 +29,7 @@ dispatch_time_t dispatch_time(dispatch_time_t when, int64_t deltaNanoseconds);
 // one that loads the platform) is the main thread.
 void dispatch_async(dispatch_queue_t queue, dispatch_block_t block);
 void dispatch_after(dispatch_time_t when, dispatch_queue_t queue, dispatch_block_t block);
+}
 
 namespace runloop {
 

@@ -50,11 +50,16 @@ std::string resolve(const std::string& phonePath) {
     return out.empty() ? "/" : out;
 }
 
-void* dlopen(const std::string& phonePath, int flags) {
-    std::string path = resolve(phonePath);
+}  // namespace device
+
+// The platform's loader, by its name: while a device is booted an absolute path is a phone path
+// and opens the file inside the device folder (null when it is missing or would leave the
+// folder); anything else goes to the system's loader unchanged.
+extern "C" void* dlopen(const char* file, int mode) noexcept {
+    static const auto systemLoader = reinterpret_cast<void* (*)(const char*, int)>(dlsym(RTLD_NEXT, "dlopen"));
+    if (!file || file[0] != '/' || device::root().empty()) return systemLoader(file, mode);
+    std::string path = device::resolve(file);
     struct stat st {};
     if (path.empty() || ::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return nullptr;
-    return ::dlopen(path.c_str(), flags);
+    return systemLoader(path.c_str(), mode);
 }
-
-}  // namespace device

@@ -1,5 +1,6 @@
 // The device folder: the phone's file system laid out in a folder of this machine. Absolute
-// phone paths given to the file manager, bundles, user defaults and the loader resolve inside it.
+// phone paths given to the file manager, bundles, user defaults and the loader (dlopen) resolve
+// inside it.
 #pragma once
 
 #include <string>
@@ -15,8 +16,7 @@ unsigned rootGeneration();
 // resolves to nothing (an empty text), and so does every path while no root is set.
 std::string resolve(const std::string& phonePath);
 
-// The platform's dynamic loader over device paths: dlopen of the resolved file. RTLD flags as
-// for dlopen. Null when the file is missing or does not load.
-void* dlopen(const std::string& phonePath, int flags);
+// The platform's dynamic loader is dlopen itself: while a root is set, an absolute path given to
+// it is a phone path and opens the file inside the folder.
 
 }  // namespace device

@@ -1,4 +1,6 @@
-// Registration of Foundation's service classes, and Key-Value reading on every object.
+// Registration of Foundation's service classes, exceptions, and Key-Value reading on every object.
+#include <cstdarg>
+
 #include "platform/foundation/NSFileManager.h"
 #include "platform/foundation/NSNotificationCenter.h"
 #include "platform/foundation/NSSortDescriptor.h"
@@ -32,6 +34,38 @@ id valueForKey(Object* self, SEL, Object* keyObject) {
                                        "coding-compliant for the key " + key + ".");
 }
 
+// NSException: exceptionWithName:reason:userInfo:, raise, name, reason, and the variadic
+// raise:format:. Raising throws the runtime's exception type with the name and reason.
+class NSException : public Object {
+public:
+    id m_name, m_reason;
+};
+
+void raiseFormat(Object*, SEL, Object* name, Object* fmt, ...) {
+    va_list ap;
+    va_start(ap, fmt);
+    std::string reason = ns::formatV(ns::text(fmt), ap);
+    va_end(ap);
+    raise(ns::text(name), reason);
+}
+
+void registerExceptions() {
+    Class k = objc_defineClass<NSException>("NSException", NSObjectClass());
+    class_defineClassMethod(k, "exceptionWithName:reason:userInfo:"_sel,
+                            imp([](ClassObject* cls, SEL, Object* name, Object* reason, Object*) -> id {
+                                id e = send<id>(alloc(cls), "init"_sel);
+                                auto* exception = static_cast<NSException*>(e.get());
+                                exception->m_name = name ? name->self() : id();
+                                exception->m_reason = reason ? reason->self() : id();
+                                return e;
+                            }));
+    class_defineClassMethod(k, "raise:format:"_sel, imp(&raiseFormat));
+    class_defineMethod(k, "raise"_sel,
+                       imp([](NSException* e, SEL) { raise(ns::text(e->m_name), ns::text(e->m_reason)); }));
+    class_defineMethod(k, "name"_sel, imp([](NSException* e, SEL) { return e->m_name; }));
+    class_defineMethod(k, "reason"_sel, imp([](NSException* e, SEL) { return e->m_reason; }));
+}
+
 }  // namespace
 
 void registerFoundationClasses() {
@@ -46,6 +80,7 @@ void registerFoundationClasses() {
         NSFileManagerClass();
         NSBundleClass();
         NSSortDescriptorClass();
+        registerExceptions();
         return true;
     }();
     (void)done;

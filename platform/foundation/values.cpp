@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstdarg>
+#include <cstdio>
 #include <cstring>
 #include <functional>
 #include <sstream>
@@ -27,15 +29,56 @@ int compareCaseless(const std::string& a, const std::string& b) {
     return a.size() == b.size() ? 0 : (a.size() < b.size() ? -1 : 1);
 }
 
+std::string describeNumber(const NSNumber& n) {
+    if (n.kind() != NSNumber::Kind::Real) return std::to_string(n.integerValue());
+    std::ostringstream out;
+    out << n.doubleValue();
+    return out.str();
+}
+
+// A value as "%@" shows it: a string's text, a number's value, "(null)" for nil.
+std::string descriptionOf(const Object* o) {
+    if (!o) return "(null)";
+    if (auto* s = asString(o)) return s->text();
+    if (auto* n = asNumber(o)) return describeNumber(*n);
+    return describe(const_cast<Object*>(o)->self());
+}
+
 std::string lower(const std::string& s) {
     std::string out = s;
     for (char& ch : out) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
     return out;
 }
 
+// A list of the class asked for: a mutable one for NSMutableArray and its subclasses.
+id listOfClass(ClassObject* cls, std::vector<id> items) {
+    bool isMutable = class_isSubclassOf(cls, NSMutableArrayClass());
+    id list = isMutable ? id(mutableArray(std::move(items))) : id(array(std::move(items)));
+    list->setIsa(cls);
+    return list;
+}
+
+void checkIndex(uint64_t i, size_t count) {
+    if (i >= count)
+        raise("NSRangeException",
+              "index " + std::to_string(i) + " beyond bounds [0 .. " + std::to_string(count ? count - 1 : 0) + "]");
+}
+
+id stringWithFormat(Object*, SEL, Object* fmt, ...) {
+    va_list ap;
+    va_start(ap, fmt);
+    std::string out = formatV(text(fmt), ap);
+    va_end(ap);
+    return str(std::move(out));
+}
+
 Class defineValueClasses() {
     Class root = NSObjectClass();
     Class string = objc_defineClass<NSString>("NSString", root);
+    class_defineClassMethod(string, "stringWithUTF8String:"_sel,
+                            imp([](ClassObject*, SEL, const char* s) -> id { return s ? str(s) : id(); }));
+    class_defineClassMethod(string, "stringWithFormat:"_sel, imp(&stringWithFormat));
+    class_defineMethod(string, "UTF8String"_sel, imp([](NSString* s, SEL) { return s->text().c_str(); }));
     class_defineMethod(string, "length"_sel, imp([](NSString* s, SEL) { return static_cast<uint64_t>(s->length()); }));
     class_defineMethod(string, "isEqualToString:"_sel, imp([](NSString* s, SEL, Object* o) {
                            return asString(o) && asString(o)->text() == s->text();
@@ -61,15 +104,41 @@ Class defineValueClasses() {
                        }));
 
     Class number = objc_defineClass<NSNumber>("NSNumber", root);
+    class_defineClassMethod(number, "numberWithBool:"_sel,
+                            imp([](ClassObject*, SEL, bool b) -> id { return boolean(b); }));
+    class_defineClassMethod(number, "numberWithInt:"_sel,
+                            imp([](ClassObject*, SEL, int32_t i) -> id { return integer(i); }));
+    class_defineClassMethod(number, "numberWithInteger:"_sel,
+                            imp([](ClassObject*, SEL, int64_t i) -> id { return integer(i); }));
+    class_defineClassMethod(number, "numberWithDouble:"_sel,
+                            imp([](ClassObject*, SEL, double d) -> id { return real(d); }));
+    class_defineMethod(number, "stringValue"_sel, imp([](NSNumber* n, SEL) -> id { return str(describeNumber(*n)); }));
     class_defineMethod(number, "boolValue"_sel, imp([](NSNumber* n, SEL) { return n->boolValue(); }));
     class_defineMethod(number, "intValue"_sel, imp([](NSNumber* n, SEL) { return n->intValue(); }));
     class_defineMethod(number, "integerValue"_sel, imp([](NSNumber* n, SEL) { return n->integerValue(); }));
     class_defineMethod(number, "doubleValue"_sel, imp([](NSNumber* n, SEL) { return n->doubleValue(); }));
 
     Class arr = objc_defineClass<NSArray>("NSArray", root);
+    class_defineClassMethod(arr, "array"_sel, imp([](ClassObject* cls, SEL) { return listOfClass(cls, {}); }));
+    class_defineClassMethod(arr, "arrayWithObjects:count:"_sel,
+                            imp([](ClassObject* cls, SEL, const id* objects, uint64_t count) {
+                                std::vector<id> items(objects, objects + count);
+                                for (const id& item : items)
+                                    if (!item) raise("NSInvalidArgumentException", "attempt to insert nil object");
+                                return listOfClass(cls, std::move(items));
+                            }));
+    class_defineClassMethod(arr, "arrayWithArray:"_sel, imp([](ClassObject* cls, SEL, Object* other) {
+                                const NSArray* a = asArray(other);
+                                return listOfClass(cls, a ? a->items() : std::vector<id>{});
+                            }));
+    class_defineMethod(arr, "indexOfObject:"_sel, imp([](NSArray* a, SEL, Object* o) {
+                           for (size_t i = 0; i < a->count(); i++)
+                               if (equal(a->at(i).get(), o)) return static_cast<uint64_t>(i);
+                           return static_cast<uint64_t>(NSNotFound);
+                       }));
     class_defineMethod(arr, "count"_sel, imp([](NSArray* a, SEL) { return static_cast<uint64_t>(a->count()); }));
     class_defineMethod(arr, "objectAtIndex:"_sel, imp([](NSArray* a, SEL, uint64_t i) -> id {
-                           if (i >= a->count()) raise("NSRangeException", "index beyond bounds");
+                           checkIndex(i, a->count());
                            return a->at(i);
                        }));
     class_defineMethod(arr, "firstObject"_sel, imp([](NSArray* a, SEL) -> id { return a->count() ? a->at(0) : id(); }));
@@ -79,6 +148,22 @@ Class defineValueClasses() {
     Class marr = objc_defineClass<NSMutableArray>("NSMutableArray", arr);
     class_defineMethod(marr, "addObject:"_sel,
                        imp([](NSMutableArray* a, SEL, Object* o) { a->add(o ? o->self() : id()); }));
+    class_defineMethod(marr, "insertObject:atIndex:"_sel, imp([](NSMutableArray* a, SEL, Object* o, uint64_t i) {
+                           if (i != a->count()) checkIndex(i, a->count());
+                           a->insert(i, o ? o->self() : id());
+                       }));
+    class_defineMethod(marr, "removeObjectAtIndex:"_sel, imp([](NSMutableArray* a, SEL, uint64_t i) {
+                           checkIndex(i, a->count());
+                           a->removeAt(i);
+                       }));
+    class_defineMethod(marr, "replaceObjectAtIndex:withObject:"_sel,
+                       imp([](NSMutableArray* a, SEL, uint64_t i, Object* o) {
+                           checkIndex(i, a->count());
+                           a->set(i, o ? o->self() : id());
+                       }));
+    class_defineMethod(marr, "removeObject:"_sel, imp([](NSMutableArray* a, SEL, Object* o) {
+                           std::erase_if(a->items(), [&](const id& v) { return equal(v.get(), o); });
+                       }));
 
     Class dict = objc_defineClass<NSDictionary>("NSDictionary", root);
     class_defineMethod(dict, "count"_sel, imp([](NSDictionary* d, SEL) { return static_cast<uint64_t>(d->count()); }));
@@ -88,7 +173,11 @@ Class defineValueClasses() {
 
     objc_defineClass<NSData>("NSData", root);
     objc_defineClass<NSDate>("NSDate", root);
-    objc_defineClass<NSSet>("NSSet", root);
+    Class set = objc_defineClass<NSSet>("NSSet", root);
+    class_defineMethod(set, "count"_sel, imp([](NSSet* s, SEL) { return static_cast<uint64_t>(s->count()); }));
+    class_defineMethod(set, "containsObject:"_sel,
+                       imp([](NSSet* s, SEL, Object* o) { return o && s->contains(o->self()); }));
+    class_defineMethod(set, "allObjects"_sel, imp([](NSSet* s, SEL) -> id { return array(s->items()); }));
 
     // Equality of values, for code that sends isEqual:.
     for (Class c : {string, number, arr, dict, objc_getClass("NSSet")})
@@ -258,6 +347,57 @@ size_t hash(const Object* o) {
             std::string_view(reinterpret_cast<const char*>(d->bytes().data()), d->bytes().size()));
     if (auto* d = dynamic_cast<const NSDate*>(o)) return std::hash<double>()(d->timeIntervalSinceReferenceDate() + 0.0);
     return std::hash<const void*>()(o);
+}
+
+std::string formatV(const std::string& fmt, va_list ap) {
+    std::string out;
+    for (size_t i = 0; i < fmt.size(); i++) {
+        if (fmt[i] != '%' || i + 1 >= fmt.size()) {
+            out += fmt[i];
+            continue;
+        }
+        size_t j = i + 1;
+        bool wide = false;  // l, ll or z: a 64-bit integer
+        while (j < fmt.size() && (fmt[j] == 'l' || fmt[j] == 'z')) {
+            wide = true;
+            j++;
+        }
+        if (j >= fmt.size()) {
+            out += fmt.substr(i);
+            break;
+        }
+        switch (fmt[j]) {
+            case '%':
+                out += '%';
+                break;
+            case '@':
+                out += descriptionOf(va_arg(ap, Object*));
+                break;
+            case 'd':
+            case 'i':
+                out += wide ? std::to_string(va_arg(ap, long)) : std::to_string(va_arg(ap, int));
+                break;
+            case 'u':
+                out += wide ? std::to_string(va_arg(ap, unsigned long)) : std::to_string(va_arg(ap, unsigned));
+                break;
+            case 's': {
+                const char* t = va_arg(ap, const char*);
+                out += t ? t : "(null)";
+                break;
+            }
+            case 'f': {
+                char buffer[64];
+                std::snprintf(buffer, sizeof buffer, "%f", va_arg(ap, double));
+                out += buffer;
+                break;
+            }
+            default:  // not a directive of this formatter: kept as written
+                out += fmt.substr(i, j - i + 1);
+                break;
+        }
+        i = j;
+    }
+    return out;
 }
 
 id copy(const id& o) {

@@ -3,6 +3,7 @@
 // code of this process. Helpers in namespace ns make and read them.
 #pragma once
 
+#include <cstdarg>
 #include <cstdint>
 #include <map>
 #include <string>
@@ -10,6 +11,7 @@
 #include <utility>
 #include <vector>
 
+#include "platform/foundation/constants.h"
 #include "runtime/objc.h"
 
 using objc::id;
@@ -205,5 +207,10 @@ id mutableCopy(const id& o);
 
 // A readable form for messages and dumps.
 std::string describe(const id& o);
+
+// The text of stringWithFormat: for its variable arguments: "%@" (an object: a string's text, a
+// number's value, "(null)" for nil), "%d" and "%i" (int; with l, ll or z a 64-bit one), "%u",
+// "%s", "%f" and "%%". Anything else is kept as written.
+std::string formatV(const std::string& fmt, va_list ap);
 
 }  // namespace ns

@@ -1,5 +1,6 @@
 // Foundation's services over a device folder: property lists, user defaults, the notification
 // centre, the file manager and bundles, sorting and formatting.
+#include <dlfcn.h>
 #include <gtest/gtest.h>
 #include <stdlib.h>
 #include <sys/stat.h>
@@ -152,7 +153,9 @@ TEST_F(DeviceFolder, PhonePathsResolveInsideTheDeviceOnly) {
         {"", ""},
     };
     for (auto& c : cases) EXPECT_EQ(device::resolve(c.phone), c.resolved) << c.phone;
-    EXPECT_EQ(device::dlopen("/Library/MobileSubstrate/DynamicLibraries/None.dylib", 0), nullptr);
+    // The loader opens phone paths inside the folder: a missing one, or one leaving it, opens nothing.
+    EXPECT_EQ(dlopen("/Library/MobileSubstrate/DynamicLibraries/None.dylib", RTLD_NOW), nullptr);
+    EXPECT_EQ(dlopen("/../usr/lib/libc.so.6", RTLD_NOW), nullptr);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -433,23 +436,62 @@ TEST(Sorting, ByKeyCaseInsensitiveStableAndNilFirst) {
 
 TEST(Formatting, DirectivesTakeTheirArgumentsInOrder) {
     registerFoundationClasses();
-    struct Case {
-        std::string fmt;
-        std::vector<id> objects;
-        std::vector<int64_t> integers;
-        std::string expected;
-    } cases[] = {
-        {"/Library/MobileSubstrate/DynamicLibraries/%@.dylib",
-         {ns::str("Boxy3")},
-         {},
-         "/Library/MobileSubstrate/DynamicLibraries/Boxy3.dylib"},
-        {"%@ has %i of %d (%@) 100%%", {ns::str("page"), ns::integer(7)}, {2, 5}, "page has 2 of 5 (7) 100%"},
-        {"%@ and %@", {ns::str("one")}, {}, "one and %@"},
-        {"nil: %@", {id()}, {}, "nil: (null)"},
-        {"trailing %", {}, {}, "trailing %"},
+    Class string = ns::NSStringClass();
+    auto format = [&](const char* fmt, auto... args) {
+        return ns::text(sendVariadic<id, 1>(string, "stringWithFormat:"_sel, ns::str(fmt), args...));
     };
-    for (auto& c : cases) EXPECT_EQ(ns::format(c.fmt, c.objects, c.integers), c.expected) << c.fmt;
-    EXPECT_EQ(ns::format("%@.dylib", "Dim"), "Dim.dylib");
+    EXPECT_EQ(format("/Library/MobileSubstrate/DynamicLibraries/%@.dylib", ns::str("Boxy3")),
+              "/Library/MobileSubstrate/DynamicLibraries/Boxy3.dylib");
+    EXPECT_EQ(format("%@ has %i of %d (%@) 100%%", ns::str("page"), 2, 5, ns::integer(7)), "page has 2 of 5 (7) 100%");
+    EXPECT_EQ(format("%ld, %lu, %s, %f", int64_t{-1} << 40, uint64_t{1} << 40, "text", 0.5),
+              "-1099511627776, 1099511627776, text, 0.500000");
+    EXPECT_EQ(format("nil: %@, %@", nullptr, ns::boolean(true)), "nil: (null), 1");
+    EXPECT_EQ(format("trailing %"), "trailing %");
+    EXPECT_EQ(format("%q kept"), "%q kept");
+    try {
+        sendVariadic<void, 2>(objc_getClass("NSException"), "raise:format:"_sel, ns::str("NSGenericException"),
+                              ns::str("%@ of %i"), ns::str("one"), 2);
+        FAIL() << "raise:format: returned";
+    } catch (const Exception& e) {
+        EXPECT_EQ(e.name(), "NSGenericException");
+        EXPECT_EQ(e.reason(), "one of 2");
+    }
+}
+
+// The messages a caller on the phone reads and makes values with.
+TEST(Values, MadeAndReadByMessages) {
+    registerFoundationClasses();
+    id s = send<id>(ns::NSStringClass(), "stringWithUTF8String:"_sel, "com.example.a");
+    EXPECT_STREQ(send<const char*>(s, "UTF8String"_sel), "com.example.a");
+    EXPECT_EQ(send<id>(ns::NSStringClass(), "stringWithUTF8String:"_sel, static_cast<const char*>(nullptr)), nullptr);
+    EXPECT_EQ(ns::describe(send<id>(ns::NSNumberClass(), "numberWithBool:"_sel, true)), "YES");
+    EXPECT_EQ(ns::describe(send<id>(ns::NSNumberClass(), "numberWithInteger:"_sel, int64_t{-3})), "-3");
+    EXPECT_EQ(ns::text(send<id>(ns::integer(12), "stringValue"_sel)), "12");
+
+    std::vector<id> items{ns::str("a"), ns::str("b")};
+    id list =
+        send<id>(ns::NSArrayClass(), "arrayWithObjects:count:"_sel, static_cast<const id*>(items.data()), uint64_t{2});
+    EXPECT_TRUE(isMemberOfClass(list, ns::NSArrayClass()));
+    EXPECT_EQ(send<uint64_t>(list, "indexOfObject:"_sel, ns::str("b")), 1u);
+    EXPECT_EQ(send<uint64_t>(list, "indexOfObject:"_sel, ns::str("c")), NSNotFound);
+    EXPECT_FALSE(respondsToSelector(list, "addObject:"_sel));
+
+    id m = send<id>(ns::NSMutableArrayClass(), "arrayWithArray:"_sel, list);
+    ASSERT_TRUE(isMemberOfClass(m, ns::NSMutableArrayClass()));
+    send(m, "insertObject:atIndex:"_sel, ns::str("z"), uint64_t{2});
+    send(m, "replaceObjectAtIndex:withObject:"_sel, uint64_t{0}, ns::str("b"));
+    send(m, "removeObject:"_sel, ns::str("b"));
+    EXPECT_EQ(ns::describe(m), "(\"z\")");
+    send(m, "removeObjectAtIndex:"_sel, uint64_t{0});
+    EXPECT_EQ(send<uint64_t>(m, "count"_sel), 0u);
+    EXPECT_THROW(send(m, "removeObjectAtIndex:"_sel, uint64_t{0}), Exception);
+    EXPECT_THROW(send(m, "insertObject:atIndex:"_sel, ns::str("x"), uint64_t{1}), Exception);
+    EXPECT_EQ(send<uint64_t>(send<id>(ns::NSMutableArrayClass(), "array"_sel), "count"_sel), 0u);
+
+    id set = ns::set({ns::str("x"), ns::integer(1)});
+    EXPECT_TRUE(send<bool>(set, "containsObject:"_sel, ns::str("x")));
+    EXPECT_FALSE(send<bool>(set, "containsObject:"_sel, ns::str("y")));
+    EXPECT_EQ(send<uint64_t>(send<id>(set, "allObjects"_sel), "count"_sel), 2u);
 }
 
 TEST(Sets, MembersAreFoundByValueAndEqualValuesAreOneMember) {

@@ -4,9 +4,6 @@
 
 #include "platform/uikit/UIView.h"
 
-inline constexpr int64_t UIUserInterfaceLayoutDirectionLeftToRight = 0;
-inline constexpr int64_t UIUserInterfaceLayoutDirectionRightToLeft = 1;
-
 // Class method sharedApplication -> id. Instance methods: userInterfaceLayoutDirection -> int64_t,
 // isLocked -> bool, windows -> NSArray (shown windows, lowest first), keyWindow -> id,
 // sendEvent: (id UIEvent; delivers its touches), applicationDidFinishLaunching: (id; does nothing

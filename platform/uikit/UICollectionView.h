@@ -18,8 +18,7 @@
 #include <vector>
 
 #include "platform/uikit/UIScrollView.h"
-
-inline constexpr const char* UICollectionElementKindSectionHeader = "UICollectionElementKindSectionHeader";
+#include "platform/uikit/constants.h"
 
 // Class methods indexPathForItem:inSection:, indexPathForRow:inSection: (int64_t, int64_t);
 // item, row, section -> int64_t; isEqual: by value.

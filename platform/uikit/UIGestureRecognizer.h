@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "platform/uikit/UIView.h"
+#include "platform/uikit/constants.h"
 
 enum class UITouchPhase { Began, Moved, Stationary, Ended, Cancelled };
 
@@ -117,10 +118,6 @@ public:
     uint64_t m_direction = 1;
 };
 Class UISwipeGestureRecognizerClass();
-inline constexpr uint64_t UISwipeGestureRecognizerDirectionRight = 1;
-inline constexpr uint64_t UISwipeGestureRecognizerDirectionLeft = 2;
-inline constexpr uint64_t UISwipeGestureRecognizerDirectionUp = 4;
-inline constexpr uint64_t UISwipeGestureRecognizerDirectionDown = 8;
 
 // translationInView:; begins after a movement of 10 points, continuous.
 // setTranslation:inView:, velocityInView:.
@@ -146,14 +143,6 @@ public:
 Class UILongPressGestureRecognizerClass();
 
 // ---------------------------------------------------------------------------------------------
-
-inline constexpr uint64_t UIControlEventTouchDown = 1 << 0;
-inline constexpr uint64_t UIControlEventTouchDragInside = 1 << 2;
-inline constexpr uint64_t UIControlEventTouchDragOutside = 1 << 3;
-inline constexpr uint64_t UIControlEventTouchUpInside = 1 << 6;
-inline constexpr uint64_t UIControlEventTouchUpOutside = 1 << 7;
-inline constexpr uint64_t UIControlEventTouchCancel = 1 << 8;
-inline constexpr uint64_t UIControlEventValueChanged = 1 << 12;
 
 // addTarget:action:forControlEvents: (id, SEL, uint64_t), removeTarget:action:forControlEvents:,
 // sendActionsForControlEvents:, sendAction:to:forEvent:, isEnabled, setEnabled:, isTracking,

@@ -3,11 +3,8 @@
 
 #include <cstdint>
 
+#include "platform/uikit/constants.h"
 #include "runtime/objc.h"
-
-inline constexpr int64_t UIImpactFeedbackStyleLight = 0;
-inline constexpr int64_t UIImpactFeedbackStyleMedium = 1;
-inline constexpr int64_t UIImpactFeedbackStyleHeavy = 2;
 
 // prepare (nothing to warm up here).
 class UIFeedbackGenerator : public objc::Object {

@@ -13,6 +13,7 @@
 
 #include "platform/coregraphics/geometry.h"
 #include "platform/foundation/values.h"
+#include "platform/uikit/constants.h"
 #include "runtime/objc.h"
 
 using objc::Class;
@@ -99,11 +100,6 @@ Class UIResponderClass();
 // value minus the remaining part of every running animation of that property.
 
 enum class AnimationCurve { EaseInOut, EaseIn, EaseOut, Linear, Spring };
-
-inline constexpr uint64_t UIViewAnimationOptionCurveEaseInOut = 0;
-inline constexpr uint64_t UIViewAnimationOptionCurveEaseIn = 1 << 16;
-inline constexpr uint64_t UIViewAnimationOptionCurveEaseOut = 2 << 16;
-inline constexpr uint64_t UIViewAnimationOptionCurveLinear = 3 << 16;
 
 enum class AnimatedProperty {
     CenterX,
@@ -285,9 +281,6 @@ public:
     uint64_t m_showOrder = 0;  // when it was last shown, for the order among equal levels
 };
 Class UIWindowClass();
-inline constexpr double UIWindowLevelNormal = 0;
-inline constexpr double UIWindowLevelStatusBar = 1000;
-inline constexpr double UIWindowLevelAlert = 2000;
 
 // Every window that is not hidden, lowest level first (equal levels in order of showing).
 std::vector<UIWindowRef> visibleWindows();
