@@ -40,6 +40,12 @@ inline objc::id string(const char* text) {
     return objc::send<objc::id>(hostClass<"NSString">(), "stringWithUTF8String:"_sel, text);
 }
 inline objc::id string(const std::string& text) { return string(text.c_str()); }
+// A constant text made once per spelling: text<"enabled">().
+template <objc::SelectorName S>
+const objc::id& text() {
+    static const objc::id s = string(S.text);
+    return s;
+}
 
 // A string's text; "" for nil or a value of another kind. The view lives as long as the value.
 template <class V>

@@ -15,13 +15,6 @@ namespace cairn {
 
 inline constexpr const char* kDomain = "com.hollowpine.cairn";
 
-// A constant text made once per spelling: text<"enabled">().
-template <objc::SelectorName S>
-const objc::id& text() {
-    static const objc::id s = string(S.text);
-    return s;
-}
-
 // Writes one key of the settings domain, as the user defaults write it (the rest of the domain
 // stays as it stands on disk).
 void writeSetting(const char* key, const objc::id& value);

@@ -6,23 +6,17 @@
 
 #include <functional>
 
-#include "platform/uikit/UIViewController.h"
-
-// Called with the chosen bundle ID.
-using IconPickAction = std::function<void(id)>;
-
-class IconPickController : public UIViewController {
-public:
-    ns::MutableArray m_allBundleIDs = ns::mutableArray();              // the "Other apps" candidates
-    ns::MutableArray m_filteredBundleIDs = ns::mutableArray();         // what "Other apps" shows
-    ns::MutableArray m_allSimilarBundleIDs = ns::mutableArray();       // the "Similar apps" candidates
-    ns::MutableArray m_filteredSimilarBundleIDs = ns::mutableArray();  // what "Similar apps" shows
-    id m_collectionView;
-    IconPickAction m_actionBlock;
-    weak_id m_plusButtonView;  // the sub-icon that opened the picker
-    id m_previousID;           // the app that sub-icon shows now; nil for a plus sub-icon
-};
+#include "runtime/objc.h"
 
 namespace cairn {
+
+// Called with the chosen bundle ID.
+using IconPickAction = std::function<void(objc::id)>;
+
+// IconPickController, a UIViewController made through the runtime. Its state: the candidate
+// lists (allBundleIDs, filteredBundleIDs, allSimilarBundleIDs, filteredSimilarBundleIDs), the
+// grid (collectionView), and the properties actionBlock, plusButtonView (the sub-icon that opened
+// it, held weakly) and previousID (the app that sub-icon shows now; nil for a plus sub-icon).
 objc::Class IconPickControllerClass();
-}
+
+}  // namespace cairn

@@ -1,7 +1,8 @@
 #include "editor/PickerCell.h"
 
-#include "core/Host.h"
+#include "core/Classes.h"
 #include "editor/AppPicker.h"
+#include "platform/uikit/constants.h"
 
 using namespace objc;
 
@@ -9,8 +10,10 @@ namespace cairn {
 
 namespace {
 
-constexpr int64_t kButtonTypeSystem = 1;
-constexpr uint64_t kTouchUpInside = 64;
+template <SelectorName Name>
+const Ivar* var() {
+    return ivar<"IconViewCell", Name>();
+}
 
 id newView(Class cls, CGRect frame) { return send<id>(alloc(cls), "initWithFrame:"_sel, frame); }
 
@@ -23,35 +26,37 @@ id badgelessIconView(const id& bundleID) {
     CGSize size = defaultIconSize();
     id iconView = newView(hostClass<"SBIconView">(), CGRectMake(0, 0, size.width, size.height));
     send(iconView, "setIcon:"_sel, icon);
-    if (id badge = send<id>(iconView, "valueForKey:"_sel, ns::str("_accessoryView")))
+    if (id badge = send<id>(iconView, "valueForKey:"_sel, text<"_accessoryView">()))
         send(badge, "removeFromSuperview"_sel);
     return iconView;
 }
 
-void removeSelectedOverlay(IconViewCell* self) {
-    if (!self->m_selectedOverlay) return;
-    send(self->m_selectedOverlay, "removeFromSuperview"_sel);
-    self->m_selectedOverlay = nullptr;
+void removeSelectedOverlay(Object* self, SEL) {
+    id overlay = object_getIvar(self, var<"_selectedOverlay">());
+    if (!overlay) return;
+    send(overlay, "removeFromSuperview"_sel);
+    object_setIvar(self, var<"_selectedOverlay">(), nullptr);
 }
 
-void addSelectedOverlay(IconViewCell* self) {
-    if (self->m_selectedOverlay) return;
+void addSelectedOverlay(Object* self, SEL) {
+    if (object_getIvar(self, var<"_selectedOverlay">())) return;
     // As wide as the cell: the picker's cells are icon-sized.
     double side = frameOf(self).size.width;
     id overlay = newView(hostClass<"UIImageView">(), CGRectMake(0, 0, side, side));
     send(overlay, "setImage:"_sel, bundleImage("selected_overlay"));
-    send(overlay, "setMaskView:"_sel, badgelessIconView(self->m_bundleID));
+    send(overlay, "setMaskView:"_sel, badgelessIconView(object_getIvar(self, var<"_bundleID">())));
     send(overlay, "setClipsToBounds:"_sel, true);
-    self->m_selectedOverlay = overlay;
+    object_setIvar(self, var<"_selectedOverlay">(), overlay);
     // An image view takes no touches, so taps still reach the button below.
     send(self, "addSubview:"_sel, overlay);
 }
 
-void updateImage(IconViewCell* self) {
+void updateImage(Object* self, SEL) {
     for (const id& view : subviewsOf(self)) send(view, "removeFromSuperview"_sel);
     CGSize cell = frameOf(self).size;
-    if (!ns::isEmpty(self->m_bundleID)) {
-        id iconView = badgelessIconView(self->m_bundleID);
+    id bundleID = object_getIvar(self, var<"_bundleID">());
+    if (!isEmptyText(bundleID)) {
+        id iconView = badgelessIconView(bundleID);
         // The cell's button takes every touch.
         for (const id& recognizer : itemsOf(send<id>(iconView, "gestureRecognizers"_sel)))
             send(iconView, "removeGestureRecognizer:"_sel, recognizer);
@@ -60,48 +65,42 @@ void updateImage(IconViewCell* self) {
              CGRectMake((cell.width - icon.width) / 2, (cell.height - icon.height) / 2, icon.width, icon.height));
         send(self, "addSubview:"_sel, iconView);
     }
-    id button = send<id>(hostClass<"UIButton">(), "buttonWithType:"_sel, kButtonTypeSystem);
+    id button = send<id>(hostClass<"UIButton">(), "buttonWithType:"_sel, UIButtonTypeSystem);
     send(button, "setFrame:"_sel, CGRectMake(0, 0, cell.width, cell.height));
-    send(button, "addTarget:action:forControlEvents:"_sel, self, "buttonPressed"_sel, kTouchUpInside);
+    send(button, "addTarget:action:forControlEvents:"_sel, self, "buttonPressed"_sel, UIControlEventTouchUpInside);
     send(self, "addSubview:"_sel, button);
 }
 
-void buttonPressed(IconViewCell* self) {
-    if (self->m_selectedOverlay)
-        removeSelectedOverlay(self);
+void buttonPressed(Object* self, SEL) {
+    if (object_getIvar(self, var<"_selectedOverlay">()))
+        send(self, "removeSelectedOverlay"_sel);
     else
-        addSelectedOverlay(self);
+        send(self, "addSelectedOverlay"_sel);
     // Nothing once the picker is gone or has released its action at the end of its dismissal.
-    id picker = self->m_pickerController.lock();
+    id picker = object_getIvar(self, var<"_pickerController">());
     IconPickAction action = send<IconPickAction>(picker, "actionBlock"_sel);
-    if (action) action(self->m_bundleID);
+    if (action) action(object_getIvar(self, var<"_bundleID">()));
 }
 
 }  // namespace
 
 Class IconViewCellClass() {
-    static Class cls = [] {
-        Class c = objc_defineClass<IconViewCell>("IconViewCell", hostClass<"UICollectionViewCell">());
-        class_defineMethod(c, "updateImage"_sel, imp([](IconViewCell* self, SEL) { updateImage(self); }));
-        class_defineMethod(c, "buttonPressed"_sel, imp([](IconViewCell* self, SEL) { buttonPressed(self); }));
-        class_defineMethod(c, "addSelectedOverlay"_sel, imp([](IconViewCell* self, SEL) { addSelectedOverlay(self); }));
-        class_defineMethod(c, "removeSelectedOverlay"_sel,
-                           imp([](IconViewCell* self, SEL) { removeSelectedOverlay(self); }));
-
-        // Properties.
-        class_defineMethod(c, "bundleID"_sel, imp([](IconViewCell* self, SEL) { return self->m_bundleID; }));
-        class_defineMethod(c, "setBundleID:"_sel,
-                           imp([](IconViewCell* self, SEL, Object* v) { self->m_bundleID = v ? v->self() : id(); }));
-        class_defineMethod(c, "pickerController"_sel,
-                           imp([](IconViewCell* self, SEL) { return self->m_pickerController.lock(); }));
-        class_defineMethod(c, "setPickerController:"_sel, imp([](IconViewCell* self, SEL, Object* v) {
-                               self->m_pickerController = v ? v->self() : id();
-                           }));
-        class_defineMethod(c, "selectedOverlay"_sel,
-                           imp([](IconViewCell* self, SEL) { return self->m_selectedOverlay; }));
-        class_defineMethod(c, "setSelectedOverlay:"_sel, imp([](IconViewCell* self, SEL, Object* v) {
-                               self->m_selectedOverlay = v ? v->self() : id();
-                           }));
+    static const Class cls = [] {
+        Class c = allocateClass("UICollectionViewCell", "IconViewCell");
+        addIvar<id>(c, "_bundleID");
+        addIvar<weak_id>(c, "_pickerController");
+        addIvar<id>(c, "_selectedOverlay");
+        class_addMethod(c, "updateImage"_sel, imp(&updateImage), "v@:");
+        class_addMethod(c, "buttonPressed"_sel, imp(&buttonPressed), "v@:");
+        class_addMethod(c, "addSelectedOverlay"_sel, imp(&addSelectedOverlay), "v@:");
+        class_addMethod(c, "removeSelectedOverlay"_sel, imp(&removeSelectedOverlay), "v@:");
+        class_addMethod(c, "bundleID"_sel, objectGetter<"IconViewCell", "_bundleID">(), "@@:");
+        class_addMethod(c, "setBundleID:"_sel, strongSetter<"IconViewCell", "_bundleID">(), "v@:@");
+        class_addMethod(c, "pickerController"_sel, objectGetter<"IconViewCell", "_pickerController">(), "@@:");
+        class_addMethod(c, "setPickerController:"_sel, weakSetter<"IconViewCell", "_pickerController">(), "v@:@");
+        class_addMethod(c, "selectedOverlay"_sel, objectGetter<"IconViewCell", "_selectedOverlay">(), "@@:");
+        class_addMethod(c, "setSelectedOverlay:"_sel, strongSetter<"IconViewCell", "_selectedOverlay">(), "v@:@");
+        objc_registerClassPair(c);
         return c;
     }();
     return cls;

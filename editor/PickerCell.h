@@ -3,15 +3,11 @@
 // cut to the icon's shape. A tap toggles the mark and hands the app to the picker's action.
 #pragma once
 
-#include "platform/uikit/UICollectionView.h"
-
-class IconViewCell : public UICollectionViewCell {
-public:
-    id m_bundleID;
-    weak_id m_pickerController;  // the IconPickController that configured the cell
-    id m_selectedOverlay;        // the selection mark while shown
-};
+#include "runtime/objc.h"
 
 namespace cairn {
+// IconViewCell, a UICollectionViewCell made through the runtime. Its state: `bundleID`, the
+// picker that configured it (`pickerController`, held weakly) and the selection mark while shown
+// (`selectedOverlay`).
 objc::Class IconViewCellClass();
-}
+}  // namespace cairn

@@ -1,37 +1,45 @@
 #include "indicators/GrabberAccessoryView.h"
 
-#include "core/Host.h"
+#include "core/Classes.h"
 #include "core/State.h"
 
 using namespace objc;
 
 namespace cairn {
 
+namespace {
+
+bool indicatorIs(const char* style) { return textView(visualIndicator) == style; }
+
+id initWithFrame(Object* self, SEL cmd, CGRect frame) {
+    id view = superSend<id>(CRGrabberAccessoryViewClass(), self, cmd, frame);
+    if (view && indicatorIs("grabbers")) {
+        id white = send<id>(hostClass<"UIColor">(), "colorWithWhite:alpha:"_sel, 1.0, 0.8);
+        send(view, "setBackgroundColor:"_sel, white);
+    }
+    return view;
+}
+
+void configureForIcon(Object* self, SEL, Object* bundleID, double height) {
+    if (indicatorIs("grabbers")) {
+        send(send<id>(self, "layer"_sel), "setCornerRadius:"_sel, height);
+    } else if (indicatorIs("previews")) {
+        id screen = send<id>(hostClass<"UIScreen">(), "mainScreen"_sel);
+        id image = send<id>(hostClass<"UIImage">(), "_applicationIconImageForBundleIdentifier:format:scale:"_sel,
+                            bundleID, int32_t{2}, send<double>(screen, "scale"_sel));
+        send(self, "setImage:"_sel, image);
+    }
+}
+
+}  // namespace
+
 Class CRGrabberAccessoryViewClass() {
-    static Class cls = [] {
-        Class c = objc_defineClass<CRGrabberAccessoryView>("CRGrabberAccessoryView", hostClass<"UIImageView">());
-        class_defineMethod(c, "initWithFrame:"_sel, imp([](CRGrabberAccessoryView* self, SEL cmd, CGRect frame) -> id {
-                               id view = sendSuper<id>(self, CRGrabberAccessoryViewClass(), cmd, frame);
-                               if (view && ns::text(visualIndicator) == "grabbers") {
-                                   id white = send<id>(hostClass<"UIColor">(), "colorWithWhite:alpha:"_sel, 1.0, 0.8);
-                                   send(view, "setBackgroundColor:"_sel, white);
-                               }
-                               return view;
-                           }));
-        class_defineMethod(c, "prepareForReuse"_sel, imp([](CRGrabberAccessoryView*, SEL) {}));
-        class_defineMethod(c, "configureForIcon:height:"_sel,
-                           imp([](CRGrabberAccessoryView* self, SEL, Object* bundleID, double height) {
-                               const std::string& style = ns::text(visualIndicator);
-                               if (style == "grabbers") {
-                                   send(send<id>(self, "layer"_sel), "setCornerRadius:"_sel, height);
-                               } else if (style == "previews") {
-                                   id screen = send<id>(hostClass<"UIScreen">(), "mainScreen"_sel);
-                                   id image = send<id>(hostClass<"UIImage">(),
-                                                       "_applicationIconImageForBundleIdentifier:format:scale:"_sel,
-                                                       bundleID, int32_t{2}, send<double>(screen, "scale"_sel));
-                                   send(self, "setImage:"_sel, image);
-                               }
-                           }));
+    static const Class cls = [] {
+        Class c = allocateClass("UIImageView", "CRGrabberAccessoryView");
+        class_addMethod(c, "initWithFrame:"_sel, imp(&initWithFrame), "@@:{CGRect={CGPoint=dd}{CGSize=dd}}");
+        class_addMethod(c, "prepareForReuse"_sel, imp([](Object*, SEL) {}), "v@:");
+        class_addMethod(c, "configureForIcon:height:"_sel, imp(&configureForIcon), "v@:@d");
+        objc_registerClassPair(c);
         return c;
     }();
     return cls;

@@ -2,10 +2,9 @@
 // sub-app's icon ("previews"). Taken from, and given back to, the host's accessory-view pool.
 #pragma once
 
-#include "platform/uikit/UIView.h"
-
-class CRGrabberAccessoryView : public UIImageView {};
+#include "runtime/objc.h"
 
 namespace cairn {
+// CRGrabberAccessoryView, a UIImageView made through the runtime when the extension loads.
 objc::Class CRGrabberAccessoryViewClass();
-}
+}  // namespace cairn
