@@ -1,124 +1,115 @@
-// The method table takes effect row by row on the host that has the row's class and method,
-// and is void on the other; replacements keep reaching the host's own implementations.
+// The method table as the extension's code holds it, against the host's classes: its rows run
+// from 1 to 67 in install order, and each takes effect, with its encoding and in its order,
+// exactly where the running host has the row's class and method.
 #include <dlfcn.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdlib>
+#include <map>
+
+#include "core/MethodTable.h"
 #include "platform/uikit/UIGestureRecognizer.h"
 #include "springboard/HomeScreen.h"
 #include "tests/spine/Device.h"
 
 using namespace objc;
+using cairn::MethodKind;
+using cairn::MethodRow;
 using springboard::Generation;
 
 namespace {
 
-enum class Kind { Replaced, Added };
-enum class On { Both, LegacyOnly, ModernOnly };
+// The table the loaded extension installed (cairn::methodTable()).
+const std::vector<MethodRow>& codeTable() {
+    using Table = const std::vector<MethodRow>& (*)();
+    return reinterpret_cast<Table>(spine::exportedSymbol("_ZN5cairn11methodTableEv"))();
+}
 
-struct Row {
-    int number;
-    const char* cls;
-    const char* selector;
-    Kind kind;
-    On host;  // where the host has the class and, for a replaced row, the method
-};
+std::string withoutDigits(const char* types) {
+    std::string out;
+    for (const char* p = types; p && *p; p++)
+        if (*p < '0' || *p > '9') out += *p;
+    return out;
+}
 
-// The extension's table as the system gives it.
-const Row kRows[] = {
-    {1, "SBFolderController", "viewDidLayoutSubviews", Kind::Replaced, On::Both},
-    {2, "SBFolderController", "folderControllerWillClose:", Kind::Replaced, On::Both},
-    {3, "SBIconListModel", "insertIcon:atIndex:", Kind::Replaced, On::Both},
-    {4, "SBIconListModel", "insertIcon:atIndex:options:", Kind::Replaced, On::Both},
-    {5, "SBIconView", "cairnInit", Kind::Added, On::Both},
-    {6, "SBIconView", "initWithContentType:", Kind::Replaced, On::Both},
-    {7, "SBIconView", "addGesturesAndInteractionsIfNecessary", Kind::Replaced, On::Both},
-    {8, "SBIconView", "didMoveToWindow", Kind::Replaced, On::Both},
-    {9, "SBIconView", "hideIfNecessary", Kind::Added, On::Both},
-    {10, "SBIconView", "didSwipe", Kind::Added, On::Both},
-    {11, "SBIconView", "prepareForReuse", Kind::Replaced, On::Both},
-    {12, "SBIconView", "expandIcon:", Kind::Added, On::Both},
-    {13, "SBIconView", "expandSubiconsLeftEdge:rightEdge:topRow:bottomRow:animated:", Kind::Added, On::Both},
-    {14, "SBIconView", "collapseSubicons:", Kind::Added, On::Both},
-    {15, "SBIconView", "removeGrabbers", Kind::Added, On::Both},
-    {16, "SBIconView", "createGrabbersIfNecessary", Kind::Added, On::Both},
-    {17, "SBIconView", "setIconContentScale:", Kind::Replaced, On::Both},
-    {18, "SBIconView", "createGrabberForIndex:", Kind::Added, On::Both},
-    {19, "SBIconView", "touchesBegan:withEvent:", Kind::Replaced, On::Both},
-    {20, "SBIconView", "grabbers", Kind::Added, On::Both},
-    {21, "SBIconView", "setGrabbers:", Kind::Added, On::Both},
-    {22, "SBIconView", "subicons", Kind::Added, On::Both},
-    {23, "SBIconView", "setSubicons:", Kind::Added, On::Both},
-    {24, "SBIconView", "cairnSwipeGesture", Kind::Added, On::Both},
-    {25, "SBIconView", "setCairnSwipeGesture:", Kind::Added, On::Both},
-    {26, "SBIconTapGestureRecognizer", "touchesEnded:withEvent:", Kind::Replaced, On::Both},
-    {27, "SBSearchGesture", "init", Kind::Replaced, On::Both},
-    {28, "SBSearchGesture", "setDisabled:forReason:", Kind::Replaced, On::Both},
-    {29, "SBIconScrollView", "setContentOffset:", Kind::Replaced, On::Both},
-    {30, "SBDockView", "didMoveToWindow", Kind::Replaced, On::Both},
-    {31, "UIStatusBar", "initWithFrame:", Kind::Replaced, On::Both},
-    {32, "SBIconController", "iconAllowsBadging:", Kind::Replaced, On::Both},
-    {33, "SBIconController", "handleHomeButtonTap", Kind::Replaced, On::Both},
-    {34, "SBIconController", "iconTapped:", Kind::Replaced, On::LegacyOnly},
-    {35, "SBIconController", "setIsEditing:withFeedbackBehavior:", Kind::Replaced, On::LegacyOnly},
-    {36, "SBIconController", "_coverSheetDidPresent:", Kind::Replaced, On::Both},
-    {37, "SBHIconManager", "setEditing:withFeedbackBehavior:", Kind::Replaced, On::ModernOnly},
-    {38, "SBHIconManager", "iconTapped:", Kind::Replaced, On::ModernOnly},
-    {39, "SBIconDragManager", "iconViewWillBeginDrag:session:", Kind::Replaced, On::Both},
-    {40, "SBCoverSheetPresentationManager", "_cleanupIconAnimator", Kind::Replaced, On::Both},
-    {41, "SBIconListView", "didMoveToWindow", Kind::Replaced, On::Both},
-    {42, "SBIconListView", "hitTest:withEvent:", Kind::Replaced, On::Both},
-    {43, "SBIconListView", "configureIconView:forIcon:", Kind::Replaced, On::ModernOnly},
-    {44, "SBNotificationDefaults", "_bindAndRegisterDefaults", Kind::Replaced, On::Both},
-    {45, "SBApplicationIcon", "initWithApplication:", Kind::Replaced, On::Both},
-    {46, "SBApplicationIcon", "updateGrabberIndexes", Kind::Added, On::Both},
-    {47, "SBApplicationIcon", "badgeNumberOrString", Kind::Replaced, On::Both},
-    {48, "SBApplicationIcon", "accessoryTextForLocation:", Kind::Replaced, On::Both},
-    {49, "SBApplicationIcon", "accessoryTypeForLocation:", Kind::Replaced, On::Both},
-    {50, "SBApplicationIcon", "noteBadgeDidChange", Kind::Replaced, On::Both},
-    {51, "SBApplicationIcon", "setBadge:", Kind::Replaced, On::Both},
-    {52, "SBApplicationIcon", "completeUninstall", Kind::Replaced, On::Both},
-    {53, "SBApplicationIcon", "grabberIndexes", Kind::Added, On::Both},
-    {54, "SBApplicationIcon", "setGrabberIndexes:", Kind::Added, On::Both},
-    {55, "SBApplicationIcon", "folder", Kind::Added, On::Both},
-    {56, "SBApplicationIcon", "setFolder:", Kind::Added, On::Both},
-    {57, "SBApplication", "setBadgeNumberOrString:", Kind::Replaced, On::Both},
-    {58, "SBApplication", "setBadgeValue:", Kind::Replaced, On::Both},
-    {59, "SBFloatingDockPlatterView", "setClipsToBounds:", Kind::Replaced, On::ModernOnly},
-    {60, "SBFloatingDockPlatterView", "setSubstitutedBackdropView:", Kind::Replaced, On::ModernOnly},
-    {61, "SBFloatingDockPlatterView", "substitutedBackdropView", Kind::Replaced, On::ModernOnly},
-    {62, "SBUIForceTouchGestureRecognizer", "touchesBegan:withEvent:", Kind::Replaced, On::Both},
-    {63, "SBUIForceTouchGestureRecognizer", "oldView", Kind::Added, On::Both},
-    {64, "SBUIForceTouchGestureRecognizer", "setOldView:", Kind::Added, On::Both},
-    {65, "SBUIIconForceTouchViewController", "dismissAnimated:withCompletionHandler:", Kind::Replaced, On::Both},
-    {66, "SpringBoard", "applicationDidFinishLaunching:", Kind::Replaced, On::Both},
-    {67, "SBIconViewMap", "configureIconView:", Kind::Replaced, On::LegacyOnly},
-};
-
-bool onHost(On on, Generation g) { return on == On::Both || (on == On::LegacyOnly) == (g == Generation::Legacy); }
+// The class's own methods, in the order they were added to it.
+std::vector<const Method*> ownMethods(Class cls) {
+    unsigned n = 0;
+    const Method** list = class_copyMethodList(cls, &n);
+    std::vector<const Method*> out(list, list + n);
+    std::free(list);
+    return out;
+}
 
 // Whether the implementation the class answers with lives in the extension's library.
 bool implementedByExtension(Class cls, SEL sel) {
     const Method* m = class_getInstanceMethod(cls, sel);
     Dl_info info{};
-    if (!m || !dladdr(reinterpret_cast<void*>(m->imp.load()), &info) || !info.dli_fname) return false;
+    if (!m || !dladdr(reinterpret_cast<void*>(method_getImplementation(m)), &info) || !info.dli_fname) return false;
     std::string file = info.dli_fname;
     return file.find("Cairn.dylib") != std::string::npos;
 }
 
 class MethodTable : public testing::TestWithParam<Generation> {};
 
-TEST_P(MethodTable, EachRowTakesEffectExactlyWhereTheHostHasItsClassAndMethod) {
+TEST(MethodTableRows, RunFromOneToSixtySevenOneClassAtATime) {
+    spine::Device device;
+    device.boot(Generation::Modern);
+    const std::vector<MethodRow>& table = codeTable();
+    ASSERT_EQ(table.size(), 67u);
+    int replaced = 0;
+    std::vector<std::string> classes;
+    for (size_t i = 0; i < table.size(); i++) {
+        const MethodRow& row = table[i];
+        EXPECT_EQ(row.number, static_cast<int>(i) + 1) << row.className << " " << row.selector;
+        if (row.kind == MethodKind::Replaced) {
+            replaced++;
+            EXPECT_NE(row.original, nullptr) << row.number;
+            EXPECT_EQ(row.types, nullptr) << row.number;
+        } else {
+            EXPECT_NE(row.types, nullptr) << row.number;
+        }
+        if (classes.empty() || classes.back() != row.className) classes.push_back(row.className);
+    }
+    EXPECT_EQ(replaced, 45);
+    std::vector<std::string> sorted = classes;
+    std::sort(sorted.begin(), sorted.end());
+    EXPECT_EQ(std::adjacent_find(sorted.begin(), sorted.end()), sorted.end()) << "a class's rows stand together";
+}
+
+TEST_P(MethodTable, EachRowTakesEffectWhereTheHostHasItsClassAndMethod) {
     spine::Device device;
     device.boot(GetParam());
-    for (const Row& row : kRows) {
-        SCOPED_TRACE(std::to_string(row.number) + " " + row.cls + " " + row.selector);
-        Class cls = objc_getClass(row.cls);
+    std::map<Class, std::vector<IMP>> added;  // per class, the added rows' implementations in row order
+    for (const MethodRow& row : codeTable()) {
+        SCOPED_TRACE(std::to_string(row.number) + " " + row.className + " " + row.selector);
+        Class cls = objc_getClass(row.className);
         SEL sel = sel_registerName(row.selector);
-        bool expected = onHost(row.host, GetParam()) || (row.kind == Kind::Added && cls);
-        EXPECT_EQ(implementedByExtension(cls, sel), expected);
-        if (!expected && cls) {
-            EXPECT_EQ(class_getInstanceMethod(cls, sel), nullptr) << "a void row adds nothing";
+        const Method* method = class_getInstanceMethod(cls, sel);
+        if (row.kind == MethodKind::Added) {
+            if (!cls) continue;  // a class this host lacks: the row is void
+            ASSERT_TRUE(method);
+            EXPECT_EQ(method_getImplementation(method), row.imp.fn);
+            EXPECT_STREQ(method_getTypeEncoding(method), row.types);
+            EXPECT_EQ(withoutDigits(row.types), row.imp.sig->encoding()) << "the encoding is the C++ signature's";
+            added[cls].push_back(row.imp.fn);
+        } else if (method && method_getImplementation(method) == row.imp.fn) {
+            EXPECT_TRUE(static_cast<bool>(*row.original)) << "the host's implementation is kept in the row's slot";
+            EXPECT_EQ(withoutDigits(method_getTypeEncoding(method)), row.imp.sig->encoding())
+                << "the replacement has the host method's encoding";
+        } else {
+            EXPECT_FALSE(static_cast<bool>(*row.original)) << "a row without effect leaves its slot empty";
+            EXPECT_EQ(method, nullptr) << "the host has the method, but the row did not replace it";
         }
+    }
+    // The added methods stand in each class in the order of their rows.
+    for (auto& [cls, imps] : added) {
+        std::vector<IMP> own;
+        for (const Method* m : ownMethods(cls))
+            if (std::find(imps.begin(), imps.end(), method_getImplementation(m)) != imps.end())
+                own.push_back(method_getImplementation(m));
+        EXPECT_EQ(own, imps) << class_getName(cls);
     }
 }
 

@@ -89,13 +89,20 @@ TEST_P(StackStore, SetCairnFoldersStoresTheListAtOnce) {
     EXPECT_EQ(ns::describe(send<id>(controller(), "cairnFolders"_sel)), "()");
 }
 
+// The parent of a stack shows its own badge and its sub-apps' summed; the original badge is the
+// host's own.
 TEST_P(StackStore, TheOriginalBadgeIsTheHostsOwn) {
-    spine::Device device;
+    const char* P = "com.apple.mobilecal";
+    const char* A = "com.apple.camera";
+    spine::Device device(spine::withSettings({{"cairnFolders", stacks({{P, A}})}}));
     device.boot(GetParam());
-    id app = send<id>(send<id>(objc_getClass("SBApplicationController"), "sharedInstance"_sel),
-                      "applicationWithBundleIdentifier:"_sel, ns::str("com.apple.mobilecal"));
-    send(app, "setBadgeNumberOrString:"_sel, ns::integer(7));
-    id badge = send<id>(controller(), "originalBadgeNumberForIcon:"_sel, iconFor("com.apple.mobilecal"));
+    id applications = send<id>(objc_getClass("SBApplicationController"), "sharedInstance"_sel);
+    send(send<id>(applications, "applicationWithBundleIdentifier:"_sel, ns::str(P)), "setBadgeNumberOrString:"_sel,
+         ns::integer(7));
+    send(send<id>(applications, "applicationWithBundleIdentifier:"_sel, ns::str(A)), "setBadgeNumberOrString:"_sel,
+         ns::integer(3));
+    ASSERT_EQ(ns::describe(send<id>(iconFor(P), "badgeNumberOrString"_sel)), "10") << "the parent shows the sum";
+    id badge = send<id>(controller(), "originalBadgeNumberForIcon:"_sel, iconFor(P));
     EXPECT_EQ(ns::describe(badge), "7");
 }
 
