@@ -6,8 +6,6 @@
 #include "core/Paths.h"
 #include "core/Settings.h"
 #include "core/State.h"
-#include "platform/foundation/NSSortDescriptor.h"
-#include "platform/foundation/NSUserDefaults.h"
 
 using namespace objc;
 
@@ -34,18 +32,18 @@ const Clash kClashes[] = {
 };
 
 bool isInstalled(const char* name) {
-    static const ns::String format = ns::str(installPath(kExtensionLibraryPath));
-    id path = ns::str(ns::format(ns::text(format), std::string(name)));
+    static const id format = string(installPath(kExtensionLibraryPath));
+    id path = stringWithFormat(format, string(name));
     id manager = send<id>(hostClass<"NSFileManager">(), "defaultManager"_sel);
     return send<bool>(manager, "fileExistsAtPath:"_sel, path);
 }
 
-void writeFlag(const char* flag, bool value) { defaults::write(kDomain, flag, ns::boolean(value)); }
+void writeFlag(const char* flag, bool value) { writeSetting(flag, number(value)); }
 
 void showWarning(const char* message) {
     id alert = send<id>(alloc(hostClass<"UIAlertView">()),
-                        "initWithTitle:message:delegate:cancelButtonTitle:otherButtonTitles:"_sel, ns::str("Warning"),
-                        ns::str(message), nullptr, ns::str("I understand"), nullptr);
+                        "initWithTitle:message:delegate:cancelButtonTitle:otherButtonTitles:"_sel, text<"Warning">(),
+                        string(message), nullptr, text<"I understand">(), nullptr);
     send(alert, "show"_sel);
 }
 
@@ -55,7 +53,7 @@ void checkClashes() {
             writeFlag(clash.flag, false);
             continue;
         }
-        if (PreferencesBool(ns::str(clash.flag).get(), false)) continue;
+        if (PreferencesBool(string(clash.flag).get(), false)) continue;
         showWarning(clash.message);
         writeFlag(clash.flag, true);
     }

@@ -33,6 +33,12 @@ bool isKind(const V& value) {
     return objc::send<bool>(value, "isKindOfClass:"_sel, hostClass<Name>());
 }
 
+// respondsToSelector: of the platform: false for nil.
+template <class V>
+bool respondsTo(const V& value, objc::SEL sel) {
+    return objc::send<bool>(value, "respondsToSelector:"_sel, sel);
+}
+
 // --- Text
 
 // [NSString stringWithUTF8String:].
@@ -67,7 +73,7 @@ bool isEmptyText(const V& value) {
 
 // [NSString stringWithFormat:].
 template <class... A>
-objc::id format(const objc::id& fmt, A... args) {
+objc::id stringWithFormat(const objc::id& fmt, A... args) {
     return objc::sendVariadic<objc::id, 1>(hostClass<"NSString">(), "stringWithFormat:"_sel, fmt, args...);
 }
 

@@ -71,4 +71,15 @@ void postExpandedIconChanged();
 // `invoke`. Recognisers do not own their targets; the process keeps these alive.
 objc::id processClosure(void (*body)());
 
+// The main screen's bounds.
+inline CGRect screenBounds() {
+    return objc::send<CGRect>(objc::send<objc::id>(hostClass<"UIScreen">(), "mainScreen"_sel), "bounds"_sel);
+}
+
+// Takes the host icon view's accessory (badge) view off it, where it has one.
+inline void removeBadgeView(const objc::id& iconView) {
+    if (objc::id badge = objc::send<objc::id>(iconView, "valueForKey:"_sel, text<"_accessoryView">()))
+        objc::send(badge, "removeFromSuperview"_sel);
+}
+
 }  // namespace cairn

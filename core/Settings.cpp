@@ -33,6 +33,8 @@ extern "C" id PreferencesString(const Object* key, const Object* defaultValue) {
 
 namespace cairn {
 
+id readSetting(const char* key) { return storedValue(string(key).get()); }
+
 void writeSetting(const char* key, const id& value) {
     static const id domain = string(kDomain);
     id defaults = send<id>(hostClass<"NSUserDefaults">(), "standardUserDefaults"_sel);

@@ -15,6 +15,8 @@ namespace cairn {
 
 inline constexpr const char* kDomain = "com.hollowpine.cairn";
 
+// The stored value of one key of the settings domain, of whatever kind; nil when none is stored.
+objc::id readSetting(const char* key);
 // Writes one key of the settings domain, as the user defaults write it (the rest of the domain
 // stays as it stands on disk).
 void writeSetting(const char* key, const objc::id& value);

@@ -57,6 +57,7 @@ ns::Array cairnFolders();                // the same, as the list itself
 // Makes `list` the stacks list (no write; see saveCairnFolders). Start-up's, before the home
 // screen has its icons.
 void setCairnFolders(ns::Array list);
+inline void setCairnFolders(const objc::id& list) { setCairnFolders(std::dynamic_pointer_cast<NSArray>(list)); }
 // Makes `list` the stacks list and writes it at once, and brings the layout in step with it: apps
 // it no longer hides come back to the home screen, apps it hides from now on leave the layout.
 // Every change while the home screen runs goes through here.

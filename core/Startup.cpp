@@ -14,7 +14,6 @@
 #include "editor/AppPicker.h"
 #include "editor/SubiconView.h"
 #include "indicators/GrabberAccessoryView.h"
-#include "platform/foundation/NSUserDefaults.h"
 
 using namespace objc;
 
@@ -28,7 +27,7 @@ using Stack = std::vector<id>;
 
 bool hasSubApp(const Stack& stack) {
     for (size_t i = 1; i < stack.size(); i++)
-        if (!ns::isEmpty(stack[i])) return true;
+        if (!isEmptyText(stack[i])) return true;
     return false;
 }
 
@@ -36,11 +35,11 @@ bool hasSubApp(const Stack& stack) {
 // guarded by its writer, so its shape is checked here: a value that is not a list counts as an
 // empty list, and a stack that is not a list of texts is malformed and dropped like the others.
 bool isWellFormed(const id& value) {
-    const NSArray* entries = ns::asArray(value);
-    if (!entries || entries->count() < 2) return false;
-    for (const id& entry : *entries)
-        if (!ns::asString(entry)) return false;
-    return !ns::isEmpty(entries->at(0)) && hasSubApp(entries->items());
+    if (countOf(value) < 2) return false;
+    Stack entries = itemsOf(value);
+    for (const id& entry : entries)
+        if (!isKind<"NSString">(entry)) return false;
+    return !isEmptyText(entries[0]) && hasSubApp(entries);
 }
 
 // The later stack's apps take the first stack's empty slots, in order; an app it holds already,
@@ -48,10 +47,10 @@ bool isWellFormed(const id& value) {
 void foldInto(Stack& first, const Stack& later) {
     for (size_t i = 1; i < later.size(); i++) {
         const id& app = later[i];
-        if (ns::isEmpty(app) || std::any_of(first.begin(), first.end(), [&](const id& e) { return ns::equal(e, app); }))
+        if (isEmptyText(app) || std::any_of(first.begin(), first.end(), [&](const id& e) { return equal(e, app); }))
             continue;
         size_t slot = 1;
-        while (slot <= kSlots && slot < first.size() && !ns::isEmpty(first[slot])) slot++;
+        while (slot <= kSlots && slot < first.size() && !isEmptyText(first[slot])) slot++;
         if (slot > kSlots) continue;
         if (slot < first.size())
             first[slot] = app;
@@ -64,16 +63,15 @@ void foldInto(Stack& first, const Stack& later) {
 // has one stack (a later one is folded into the first), a parent is a sub-app neither of its own
 // stack nor of another (the editor never makes one; such a slot becomes empty), and a stack left
 // without a sub-app goes. Empty slots of a stack that stays keep their places.
-ns::Array cleaned(const id& stored) {
-    const NSArray* stacks = ns::asArray(stored);
+id cleaned(const id& stored) {
     std::vector<Stack> list;
     std::map<std::string, size_t> byParent;
-    for (const id& value : stacks ? stacks->items() : std::vector<id>{}) {
+    for (const id& value : itemsOf(stored)) {
         if (!isWellFormed(value)) continue;
-        Stack stack = ns::asArray(value)->items();
+        Stack stack = itemsOf(value);
         for (size_t i = 1; i < stack.size(); i++)
-            if (ns::equal(stack[i], stack[0])) stack[i] = ns::str("");
-        auto [first, isFirst] = byParent.emplace(ns::text(stack[0]), list.size());
+            if (equal(stack[i], stack[0])) stack[i] = text<"">();
+        auto [first, isFirst] = byParent.emplace(textOf(stack[0]), list.size());
         if (isFirst)
             list.push_back(std::move(stack));
         else
@@ -81,14 +79,14 @@ ns::Array cleaned(const id& stored) {
     }
     std::unordered_set<std::string> parents;
     for (const Stack& stack : list)
-        if (hasSubApp(stack)) parents.insert(ns::text(stack[0]));
+        if (hasSubApp(stack)) parents.insert(textOf(stack[0]));
     std::vector<id> kept;
     for (Stack& stack : list) {
         for (size_t i = 1; i < stack.size(); i++)
-            if (parents.count(ns::text(stack[i]))) stack[i] = ns::str("");
-        if (hasSubApp(stack)) kept.push_back(ns::array(std::move(stack)));
+            if (parents.count(textOf(stack[i]))) stack[i] = text<"">();
+        if (hasSubApp(stack)) kept.push_back(arrayOf(stack));
     }
-    return ns::array(std::move(kept));
+    return arrayOf(kept);
 }
 
 }  // namespace
@@ -98,9 +96,9 @@ ns::Array cleaned(const id& stored) {
 void loadState() {
     dlopen(installPath(kIconSupportPath).c_str(), RTLD_NOW);
     if (Class support = objc_getClass("ISIconSupport"))
-        send<bool>(send<id>(support, "sharedInstance"_sel), "addExtension:"_sel, ns::str("Cairn"));
+        send<bool>(send<id>(support, "sharedInstance"_sel), "addExtension:"_sel, text<"Cairn">());
 
-    id stored = defaults::read(kDomain, "cairnFolders");
+    id stored = readSetting("cairnFolders");
     visualIndicator = settingText<"visualIndicator", "grabbers">();
     setCairnFolders(cleaned(stored));
     saveCairnFolders();

@@ -195,7 +195,7 @@ void updateSearchResults(Object* self, SEL, Object* searchController) {
 void dismiss(Object* self, SEL) {
     id item = send<id>(self, "navigationItem"_sel);
     send(send<id>(item, "searchController"_sel), "setActive:"_sel, false);
-    CGSize screen = send<CGRect>(send<id>(hostClass<"UIScreen">(), "mainScreen"_sel), "bounds"_sel).size;
+    CGSize screen = screenBounds().size;
     id window = send<id>(send<id>(self, "view"_sel), "window"_sel);
     id picker = self->self();
     send(hostClass<"UIView">(), "animateWithDuration:delay:options:animations:completion:"_sel, 0.25, 0.0,

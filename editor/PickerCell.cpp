@@ -26,8 +26,7 @@ id badgelessIconView(const id& bundleID) {
     CGSize size = defaultIconSize();
     id iconView = newView(hostClass<"SBIconView">(), CGRectMake(0, 0, size.width, size.height));
     send(iconView, "setIcon:"_sel, icon);
-    if (id badge = send<id>(iconView, "valueForKey:"_sel, text<"_accessoryView">()))
-        send(badge, "removeFromSuperview"_sel);
+    removeBadgeView(iconView);
     return iconView;
 }
 

@@ -5,20 +5,13 @@
 #include "core/Host.h"
 #include "core/StackStore.h"
 #include "editor/AppPicker.h"
-#include "editor/SubiconView.h"
+#include "platform/uikit/constants.h"
 
 using namespace objc;
 
 namespace cairn {
 
 namespace {
-
-constexpr uint64_t kCurveEaseOut = 131072;
-constexpr uint64_t kFlexibleSize = 18;  // flexible width and flexible height
-constexpr int64_t kBlurStyleDark = 2;
-constexpr double kAlertWindowLevel = 2000;  // UIWindowLevelAlert
-
-CGRect screenBounds() { return send<CGRect>(send<id>(hostClass<"UIScreen">(), "mainScreen"_sel), "bounds"_sel); }
 
 id iconController() { return send<id>(CairnIconControllerClass(), "sharedInstance"_sel); }
 
@@ -37,9 +30,9 @@ void commitChoice(const id& subicon, const id& picker, const id& chosen) {
         return;
     }
     std::shared_ptr<const Stacks> held = stacks();
-    std::vector<id> list = held->list()->items();
+    std::vector<id> list = itemsOf(held->list());
     // The parent's stack, found also when all its slots are empty.
-    size_t index = held->indexOfStack(ns::text(parent));
+    size_t index = held->indexOfStack(textOf(parent));
     bool found = index < list.size();
     size_t position = static_cast<size_t>(std::max(send<int32_t>(subicon, "position"_sel), 0));
 
@@ -47,15 +40,15 @@ void commitChoice(const id& subicon, const id& picker, const id& chosen) {
         std::vector<id> stack = itemsOf(list[index]);
         // The slot the sub-icon shows, so that a stack naming the app twice keeps the other.
         auto shown =
-            position < stack.size() && ns::equal(stack[position], previous)
+            position < stack.size() && equal(stack[position], previous)
                 ? stack.begin() + static_cast<long>(position)
-                : std::find_if(stack.begin() + 1, stack.end(), [&](const id& e) { return ns::equal(e, previous); });
-        if (shown != stack.end()) *shown = ns::str("");
-        list[index] = ns::array(std::move(stack));
+                : std::find_if(stack.begin() + 1, stack.end(), [&](const id& e) { return equal(e, previous); });
+        if (shown != stack.end()) *shown = text<"">();
+        list[index] = arrayOf(stack);
         send(iconController(), "needsSave"_sel);
     }
 
-    if (previous && ns::equal(previous, chosen)) {
+    if (previous && equal(previous, chosen)) {
         // The app the sub-icon showed, taken out: it becomes a plus sub-icon over an empty slot.
         send(subicon, "setBundleID:"_sel, nullptr);
         send(subicon, "updateImage"_sel);
@@ -65,27 +58,27 @@ void commitChoice(const id& subicon, const id& picker, const id& chosen) {
         if (found) {
             std::vector<id> stack = itemsOf(list[index]);
             if (stack.size() <= position) {
-                while (stack.size() < position) stack.push_back(ns::str(""));
+                while (stack.size() < position) stack.push_back(text<"">());
                 stack.push_back(chosen);
             } else {
                 stack[position] = chosen;
             }
-            list[index] = ns::array(std::move(stack));
+            list[index] = arrayOf(stack);
         } else {
             std::vector<id> stack{parent};
-            for (size_t i = 1; i < position; i++) stack.push_back(ns::str(""));
+            for (size_t i = 1; i < position; i++) stack.push_back(text<"">());
             stack.push_back(chosen);
-            list.push_back(ns::array(std::move(stack)));
+            list.push_back(arrayOf(stack));
         }
     }
 
-    send(iconController(), "setCairnFolders:"_sel, ns::array(std::move(list)));
+    send(iconController(), "setCairnFolders:"_sel, arrayOf(list));
     send(picker, "dismiss"_sel);
 }
 
 }  // namespace
 
-void presentIconPicker(CairnIconView* subicon) {
+void presentIconPicker(Object* subicon) {
     if (send<bool>(subicon, "displayingPicker"_sel)) return;
     send(subicon, "setDisplayingPicker:"_sel, true);
 
@@ -97,7 +90,7 @@ void presentIconPicker(CairnIconView* subicon) {
     send(picker, "setAction:"_sel, IconPickAction([weakSubicon, weakPicker](id chosen) {
              id s = weakSubicon.lock(), p = weakPicker.lock();
              // A cell without an app offers nothing to put into a slot.
-             if (!s || ns::isEmpty(chosen)) return;
+             if (!s || isEmptyText(chosen)) return;
              commitChoice(s, p, chosen);
          }));
 
@@ -111,21 +104,22 @@ void presentIconPicker(CairnIconView* subicon) {
                          CGRectMake(0, size.height, size.width, size.height));
     send(window, "setHidden:"_sel, false);
     send(window, "setAlpha:"_sel, 1.0);
-    send(window, "setWindowLevel:"_sel, kAlertWindowLevel + 1);
+    send(window, "setWindowLevel:"_sel, UIWindowLevelAlert + 1);
 
     send(subicon, "setPickerWindow:"_sel, window);
     send(picker, "setPlusButtonView:"_sel, subicon);
     // Only now: loading the picker's view reads plusButtonView.
     send(window, "setRootViewController:"_sel, navigation);
 
-    send(hostClass<"UIView">(), "animateWithDuration:delay:options:animations:completion:"_sel, 0.3, 0.0, kCurveEaseOut,
+    send(hostClass<"UIView">(), "animateWithDuration:delay:options:animations:completion:"_sel, 0.3, 0.0,
+         UIViewAnimationOptionCurveEaseOut,
          std::function<void()>([shown = weak_id(window), screen] { send(shown.lock(), "setFrame:"_sel, screen); }),
          std::function<void(bool)>());
 
-    id effect = send<id>(hostClass<"UIBlurEffect">(), "effectWithStyle:"_sel, kBlurStyleDark);
+    id effect = send<id>(hostClass<"UIBlurEffect">(), "effectWithStyle:"_sel, UIBlurEffectStyleDark);
     id blur = send<id>(alloc(hostClass<"UIVisualEffectView">()), "initWithEffect:"_sel, effect);
     send(blur, "setFrame:"_sel, screen);
-    send(blur, "setAutoresizingMask:"_sel, kFlexibleSize);
+    send(blur, "setAutoresizingMask:"_sel, UIViewAutoresizingFlexibleWidth | UIViewAutoresizingFlexibleHeight);
     send(send<id>(navigation, "view"_sel), "insertSubview:atIndex:"_sel, blur, int64_t{0});
 }
 

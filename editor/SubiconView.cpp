@@ -1,11 +1,12 @@
 #include "editor/SubiconView.h"
 
-#include "core/Host.h"
+#include "core/Classes.h"
 #include "core/Settings.h"
 #include "core/StackStore.h"
 #include "core/State.h"
 #include "editor/PickerCommit.h"
 #include "expansion/Collapse.h"
+#include "platform/uikit/constants.h"
 
 using namespace objc;
 
@@ -13,8 +14,10 @@ namespace cairn {
 
 namespace {
 
-constexpr uint64_t kFlexibleSize = 18;  // flexible width and flexible height
-constexpr int64_t kBlurStyleLight = 1;
+template <SelectorName Name>
+const Ivar* var() {
+    return ivar<"CairnIconView", Name>();
+}
 
 id newView(const char* className, CGRect frame) {
     Class cls = objc_getClass(className);
@@ -23,31 +26,34 @@ id newView(const char* className, CGRect frame) {
 
 CGRect boundsOf(const id& view) { return send<CGRect>(view, "bounds"_sel); }
 
-void scheduleForceTouchRepair(CairnIconView* self);
+bool isEditing(Object* self) { return ivarValue<bool>(self, var<"isEditing">()); }
+double contentScale(Object* self) { return ivarValue<double>(self, var<"_iconContentScale">()); }
 
-void removeEditOverlay(CairnIconView* self) {
-    if (!self->m_editOverlay) return;
-    send(self->m_editOverlay, "removeFromSuperview"_sel);
-    self->m_editOverlay = nullptr;
+void scheduleForceTouchRepair(Object* self);
+
+void removeEditOverlay(Object* self, SEL) {
+    id overlay = object_getIvar(self, var<"_editOverlay">());
+    if (!overlay) return;
+    send(overlay, "removeFromSuperview"_sel);
+    object_setIvar(self, var<"_editOverlay">(), nullptr);
 }
 
 // The edit overlay, cut to the shape of the app's icon (a badge-less host icon view as mask).
-void createEditOverlay(CairnIconView* self) {
-    if (self->m_editOverlay) return;
+void createEditOverlay(Object* self, SEL) {
+    if (object_getIvar(self, var<"_editOverlay">())) return;
     CGRect frame = frameOf(self);
     id overlay = newView("UIImageView", CGRectMake(0, 0, frame.size.width, frame.size.height));
     send(overlay, "setImage:"_sel, bundleImage("edit_overlay"));
 
     CGSize icon = defaultIconSize();
     id mask = newView("SBIconView", CGRectMake(0, 0, icon.width, icon.height));
-    send(mask, "setIcon:"_sel, self->m_icon);
-    if (id badge = send<id>(mask, "valueForKey:"_sel, ns::str("_accessoryView")))
-        send(badge, "removeFromSuperview"_sel);
+    send(mask, "setIcon:"_sel, object_getIvar(self, var<"_icon">()));
+    removeBadgeView(mask);
     send(overlay, "setMaskView:"_sel, mask);
     send(overlay, "setClipsToBounds:"_sel, true);
 
-    applyScale(overlay, self->m_iconContentScale);
-    self->m_editOverlay = overlay;
+    applyScale(overlay, contentScale(self));
+    object_setIvar(self, var<"_editOverlay">(), overlay);
     send(self, "addSubview:"_sel, overlay);
 
     scheduleForceTouchRepair(self);
@@ -55,47 +61,48 @@ void createEditOverlay(CairnIconView* self) {
 
 // The parent gets its force-touch recogniser back when it was moved to the icon view of a sub-icon
 // that has since been discarded.
-void scheduleForceTouchRepair(CairnIconView* self) {
+void scheduleForceTouchRepair(Object* self) {
     id keep = self->self();
     onMainQueueAfter(0.5, [keep] {
         id parent = superviewOf(keep);
-        if (!isKind<"SBIconView">(parent) || !respondsToSelector(parent, "appIconForceTouchGestureRecognizer"_sel))
-            return;
+        if (!isKind<"SBIconView">(parent) || !respondsTo(parent, "appIconForceTouchGestureRecognizer"_sel)) return;
         id recognizer = send<id>(parent, "appIconForceTouchGestureRecognizer"_sel);
         if (recognizer && !send<id>(recognizer, "view"_sel))
             send(recognizer, "setView:"_sel, send<id>(recognizer, "oldView"_sel));
     });
 }
 
-void buildPlusButton(CairnIconView* self) {
+void buildPlusButton(Object* self) {
     CGRect frame = frameOf(self);
     double s = frame.size.width - 15;
     id plus = newView("UIView", CGRectMake(7.5, (frame.size.height - s) / 2, s, s));
     send(send<id>(plus, "layer"_sel), "setCornerRadius:"_sel, s / 2);
     send(plus, "setClipsToBounds:"_sel, true);
 
-    id effect = send<id>(hostClass<"UIBlurEffect">(), "effectWithStyle:"_sel, kBlurStyleLight);
+    id effect = send<id>(hostClass<"UIBlurEffect">(), "effectWithStyle:"_sel, UIBlurEffectStyleLight);
     id blur = send<id>(alloc(hostClass<"UIVisualEffectView">()), "initWithEffect:"_sel, effect);
     send(blur, "setClipsToBounds:"_sel, true);
     send(blur, "setFrame:"_sel, boundsOf(plus));
-    send(blur, "setAutoresizingMask:"_sel, kFlexibleSize);
+    send(blur, "setAutoresizingMask:"_sel, UIViewAutoresizingFlexibleWidth | UIViewAutoresizingFlexibleHeight);
     send(plus, "addSubview:"_sel, blur);
 
     id image = newView("UIImageView", boundsOf(blur));
     send(image, "setImage:"_sel, bundleImage("plus"));
     send(blur, "setMaskView:"_sel, image);
 
-    self->m_plusButton = plus;
-    applyScale(plus, self->m_iconContentScale);
+    object_setIvar(self, var<"_plusButton">(), plus);
+    applyScale(plus, contentScale(self));
     send(self, "addSubview:"_sel, plus);
     // From now on it acts as a plus sub-icon, also when it showed a sub-app before.
-    self->m_iconView = nullptr;
+    object_setIvar(self, var<"_iconView">(), nullptr);
 }
 
-void buildSubApp(CairnIconView* self) {
+void buildSubApp(Object* self) {
     id controller = send<id>(hostClass<"SBApplicationController">(), "sharedInstance"_sel);
-    self->m_app = send<id>(controller, "applicationWithBundleIdentifier:"_sel, self->m_bundleID);
-    self->m_icon = send<id>(alloc(hostClass<"SBApplicationIcon">()), "initWithApplication:"_sel, self->m_app);
+    id app = send<id>(controller, "applicationWithBundleIdentifier:"_sel, object_getIvar(self, var<"_bundleID">()));
+    id icon = send<id>(alloc(hostClass<"SBApplicationIcon">()), "initWithApplication:"_sel, app);
+    object_setIvar(self, var<"_app">(), app);
+    object_setIvar(self, var<"_icon">(), icon);
 
     CGRect frame = frameOf(self);
     id iconView = newView("SBIconView", CGRectMake(0, 0, frame.size.width, defaultIconSize().height));
@@ -103,123 +110,130 @@ void buildSubApp(CairnIconView* self) {
     for (const id& recognizer : itemsOf(send<id>(iconView, "gestureRecognizers"_sel)))
         if (!isKind<"SBIconTapGestureRecognizer">(recognizer) && !isKind<"SBUIForceTouchGestureRecognizer">(recognizer))
             send(iconView, "removeGestureRecognizer:"_sel, recognizer);
-    applyScale(iconView, self->m_iconContentScale);
-    send(iconView, "setIcon:"_sel, self->m_icon);
+    applyScale(iconView, contentScale(self));
+    send(iconView, "setIcon:"_sel, icon);
     send(self, "addSubview:"_sel, iconView);
-    self->m_iconView = iconView;
-    if (self->m_isEditing) {
-        removeEditOverlay(self);
-        createEditOverlay(self);
+    object_setIvar(self, var<"_iconView">(), iconView);
+    if (isEditing(self)) {
+        send(self, "removeEditOverlay"_sel);
+        send(self, "createEditOverlay"_sel);
     }
 }
 
-void updateImage(CairnIconView* self) {
+void updateImage(Object* self, SEL) {
     for (const id& view : subviewsOf(self)) send(view, "removeFromSuperview"_sel);
-    if (!self->m_bundleID)
+    if (!object_getIvar(self, var<"_bundleID">()))
         buildPlusButton(self);
     else
         buildSubApp(self);
 }
 
-void btnPressed(CairnIconView* self) {
-    if (!self->m_iconView) {
-        if (!self->m_pickerWindow) send(self, "presentIconPicker"_sel);
+void btnPressed(Object* self, SEL) {
+    id iconView = object_getIvar(self, var<"_iconView">());
+    if (!iconView) {
+        if (!object_getIvar(self, var<"_pickerWindow">())) send(self, "presentIconPicker"_sel);
         return;
     }
-    if (self->m_isEditing) {
+    if (isEditing(self)) {
         send(self, "presentIconPicker"_sel);
         return;
     }
     id controller = sharedIconController();
-    if (respondsToSelector(controller, "iconTapped:"_sel)) {
+    if (respondsTo(controller, "iconTapped:"_sel)) {
         // The host's iconTapped: closes the stack afterwards (when "closeOnLaunch" is on).
-        send(controller, "iconTapped:"_sel, self->m_iconView);
+        send(controller, "iconTapped:"_sel, iconView);
     } else {
-        send(send<id>(self->m_iconView, "delegate"_sel), "iconTapped:"_sel, self->m_iconView);
+        send(send<id>(iconView, "delegate"_sel), "iconTapped:"_sel, iconView);
         if (setting<"closeOnLaunch">(true)) collapseFolder(true);
     }
 }
 
-void setIsEditing(CairnIconView* self, bool editing) {
-    self->m_isEditing = editing;
+void setIsEditing(Object* self, SEL, bool editing) {
+    setIvarValue(self, var<"isEditing">(), editing);
     // A plus sub-icon has no overlay; one not built yet gets it with its content.
-    if (!self->m_iconView) return;
+    if (!object_getIvar(self, var<"_iconView">())) return;
     if (!editing) {
-        removeEditOverlay(self);
+        send(self, "removeEditOverlay"_sel);
         return;
     }
-    createEditOverlay(self);
+    send(self, "createEditOverlay"_sel);
     send(send<id>(CairnIconControllerClass(), "sharedInstance"_sel), "editExpandedIcon"_sel);
+}
+
+id initWithFrameAndID(Object* self, SEL, CGRect frame, Object* bundleID) {
+    id view = send<id>(self, "initWithFrame:"_sel, frame);
+    if (isKind<"CairnIconView">(view))
+        object_setIvar(view.get(), var<"_bundleID">(), bundleID ? bundleID->self() : id());
+    return view;
+}
+
+void didMoveToWindow(Object* self, SEL cmd) {
+    superSend(CairnIconViewClass(), self, cmd);
+    // Leaving its window (the stack closes), the content would be built for nobody to see: it is
+    // built again when the view enters a window. What such a build does beyond the content, the
+    // force-touch repair of an edited sub-app, is still done.
+    if (!send<id>(self, "window"_sel)) {
+        if (object_getIvar(self, var<"_bundleID">()) && isEditing(self)) scheduleForceTouchRepair(self);
+        return;
+    }
+    send(self, "updateImage"_sel);
+    if (!send<bool>(send<id>(CairnIconControllerClass(), "sharedInstance"_sel), "hideLabelsInDock"_sel)) return;
+    // The parent stands in the dock, directly or inside one wrapper view.
+    id parentList = superviewOf(superviewOf(self));
+    if (isKind<"SBDockIconListView">(parentList) || isKind<"SBDockIconListView">(superviewOf(parentList)))
+        send(object_getIvar(self, var<"_iconView">()), "setLabelHidden:"_sel, true);
 }
 
 }  // namespace
 
 Class CairnIconViewClass() {
-    static Class cls = [] {
-        Class c = objc_defineClass<CairnIconView>("CairnIconView", hostClass<"UIView">());
-        class_defineMethod(c, "initWithFrame:andID:"_sel,
-                           imp([](CairnIconView* self, SEL, CGRect frame, Object* bundleID) {
-                               id view = send<id>(self, "initWithFrame:"_sel, frame);
-                               if (auto* v = dynamic_cast<CairnIconView*>(view.get()))
-                                   v->m_bundleID = bundleID ? bundleID->self() : id();
-                               return view;
-                           }));
-        class_defineMethod(
-            c, "didMoveToWindow"_sel, imp([](CairnIconView* self, SEL cmd) {
-                sendSuper(self, CairnIconViewClass(), cmd);
-                // Leaving its window (the stack closes), the content would be built for nobody to
-                // see: it is built again when the view enters a window. What such a build does
-                // beyond the content, the force-touch repair of an edited sub-app, is still done.
-                if (!send<id>(self, "window"_sel)) {
-                    if (self->m_bundleID && self->m_isEditing) scheduleForceTouchRepair(self);
-                    return;
-                }
-                send(self, "updateImage"_sel);
-                if (!send<bool>(send<id>(CairnIconControllerClass(), "sharedInstance"_sel), "hideLabelsInDock"_sel))
-                    return;
-                // The parent stands in the dock, directly or inside one wrapper view.
-                id parentList = superviewOf(superviewOf(self));
-                if (isKind<"SBDockIconListView">(parentList) || isKind<"SBDockIconListView">(superviewOf(parentList)))
-                    send(self->m_iconView, "setLabelHidden:"_sel, true);
-            }));
-        class_defineMethod(c, "updateImage"_sel, imp([](CairnIconView* self, SEL) { updateImage(self); }));
-        class_defineMethod(c, "btnPressed"_sel, imp([](CairnIconView* self, SEL) { btnPressed(self); }));
-        class_defineMethod(c, "isEditing"_sel, imp([](CairnIconView* self, SEL) { return self->m_isEditing; }));
-        class_defineMethod(c, "setIsEditing:"_sel,
-                           imp([](CairnIconView* self, SEL, bool e) { setIsEditing(self, e); }));
-        class_defineMethod(c, "createEditOverlay"_sel, imp([](CairnIconView* self, SEL) { createEditOverlay(self); }));
-        class_defineMethod(c, "removeEditOverlay"_sel, imp([](CairnIconView* self, SEL) { removeEditOverlay(self); }));
-        class_defineMethod(c, "presentIconPicker"_sel, imp([](CairnIconView* self, SEL) { presentIconPicker(self); }));
+    static const Class cls = [] {
+        Class c = allocateClass("UIView", "CairnIconView");
+        addIvar<bool>(c, "isEditing");
+        addIvar<id>(c, "_parentBundleID");
+        addIvar<int32_t>(c, "_position");
+        addIvar<id>(c, "_bundleID");
+        addIvar<id>(c, "_app");
+        addIvar<id>(c, "_iconView");
+        addIvar<id>(c, "_icon");
+        addIvar<id>(c, "_plusButton");
+        addIvar<id>(c, "_pickerWindow");
+        addIvar<id>(c, "_editOverlay");
+        addIvar<bool>(c, "_displayingPicker");
+        addIvar<double>(c, "_iconContentScale");
+
+        class_addMethod(c, "initWithFrame:andID:"_sel, imp(&initWithFrameAndID),
+                        "@@:{CGRect={CGPoint=dd}{CGSize=dd}}@");
+        class_addMethod(c, "didMoveToWindow"_sel, imp(&didMoveToWindow), "v@:");
+        class_addMethod(c, "updateImage"_sel, imp(&updateImage), "v@:");
+        class_addMethod(c, "btnPressed"_sel, imp(&btnPressed), "v@:");
+        class_addMethod(c, "isEditing"_sel, valueGetter<bool, "CairnIconView", "isEditing">(), "B@:");
+        class_addMethod(c, "setIsEditing:"_sel, imp(&setIsEditing), "v@:B");
+        class_addMethod(c, "createEditOverlay"_sel, imp(&createEditOverlay), "v@:");
+        class_addMethod(c, "removeEditOverlay"_sel, imp(&removeEditOverlay), "v@:");
+        class_addMethod(c, "presentIconPicker"_sel, imp([](Object* self, SEL) { presentIconPicker(self); }), "v@:");
 
         // Properties.
-        class_defineMethod(c, "parentBundleID"_sel,
-                           imp([](CairnIconView* self, SEL) { return self->m_parentBundleID; }));
-        class_defineMethod(c, "setParentBundleID:"_sel, imp([](CairnIconView* self, SEL, Object* v) {
-                               self->m_parentBundleID = v ? v->self() : id();
-                           }));
-        class_defineMethod(c, "position"_sel, imp([](CairnIconView* self, SEL) { return self->m_position; }));
-        class_defineMethod(c, "setPosition:"_sel,
-                           imp([](CairnIconView* self, SEL, int32_t p) { self->m_position = p; }));
-        class_defineMethod(c, "bundleID"_sel, imp([](CairnIconView* self, SEL) { return self->m_bundleID; }));
-        class_defineMethod(c, "setBundleID:"_sel,
-                           imp([](CairnIconView* self, SEL, Object* v) { self->m_bundleID = v ? v->self() : id(); }));
-        class_defineMethod(c, "app"_sel, imp([](CairnIconView* self, SEL) { return self->m_app; }));
-        class_defineMethod(c, "iconView"_sel, imp([](CairnIconView* self, SEL) { return self->m_iconView; }));
-        class_defineMethod(c, "icon"_sel, imp([](CairnIconView* self, SEL) { return self->m_icon; }));
-        class_defineMethod(c, "plusButton"_sel, imp([](CairnIconView* self, SEL) { return self->m_plusButton; }));
-        class_defineMethod(c, "pickerWindow"_sel, imp([](CairnIconView* self, SEL) { return self->m_pickerWindow; }));
-        class_defineMethod(c, "setPickerWindow:"_sel, imp([](CairnIconView* self, SEL, Object* v) {
-                               self->m_pickerWindow = v ? v->self() : id();
-                           }));
-        class_defineMethod(c, "editOverlay"_sel, imp([](CairnIconView* self, SEL) { return self->m_editOverlay; }));
-        class_defineMethod(c, "displayingPicker"_sel,
-                           imp([](CairnIconView* self, SEL) { return self->m_displayingPicker; }));
-        class_defineMethod(c, "setDisplayingPicker:"_sel,
-                           imp([](CairnIconView* self, SEL, bool v) { self->m_displayingPicker = v; }));
-        class_defineMethod(c, "iconContentScale"_sel,
-                           imp([](CairnIconView* self, SEL) { return self->m_iconContentScale; }));
-        class_defineMethod(c, "setIconContentScale:"_sel,
-                           imp([](CairnIconView* self, SEL, double s) { self->m_iconContentScale = s; }));
+        class_addMethod(c, "parentBundleID"_sel, objectGetter<"CairnIconView", "_parentBundleID">(), "@@:");
+        class_addMethod(c, "setParentBundleID:"_sel, strongSetter<"CairnIconView", "_parentBundleID">(), "v@:@");
+        class_addMethod(c, "position"_sel, valueGetter<int32_t, "CairnIconView", "_position">(), "i@:");
+        class_addMethod(c, "setPosition:"_sel, valueSetter<int32_t, "CairnIconView", "_position">(), "v@:i");
+        class_addMethod(c, "bundleID"_sel, objectGetter<"CairnIconView", "_bundleID">(), "@@:");
+        class_addMethod(c, "setBundleID:"_sel, strongSetter<"CairnIconView", "_bundleID">(), "v@:@");
+        class_addMethod(c, "app"_sel, objectGetter<"CairnIconView", "_app">(), "@@:");
+        class_addMethod(c, "iconView"_sel, objectGetter<"CairnIconView", "_iconView">(), "@@:");
+        class_addMethod(c, "icon"_sel, objectGetter<"CairnIconView", "_icon">(), "@@:");
+        class_addMethod(c, "plusButton"_sel, objectGetter<"CairnIconView", "_plusButton">(), "@@:");
+        class_addMethod(c, "pickerWindow"_sel, objectGetter<"CairnIconView", "_pickerWindow">(), "@@:");
+        class_addMethod(c, "setPickerWindow:"_sel, strongSetter<"CairnIconView", "_pickerWindow">(), "v@:@");
+        class_addMethod(c, "editOverlay"_sel, objectGetter<"CairnIconView", "_editOverlay">(), "@@:");
+        class_addMethod(c, "displayingPicker"_sel, valueGetter<bool, "CairnIconView", "_displayingPicker">(), "B@:");
+        class_addMethod(c, "setDisplayingPicker:"_sel, valueSetter<bool, "CairnIconView", "_displayingPicker">(),
+                        "v@:B");
+        class_addMethod(c, "iconContentScale"_sel, valueGetter<double, "CairnIconView", "_iconContentScale">(), "d@:");
+        class_addMethod(c, "setIconContentScale:"_sel, valueSetter<double, "CairnIconView", "_iconContentScale">(),
+                        "v@:d");
+        objc_registerClassPair(c);
         return c;
     }();
     return cls;

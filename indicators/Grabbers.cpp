@@ -22,17 +22,17 @@ const char kFolderKey = 0;
 // The host's pool of icon accessory views: the controller's, or its icon manager's.
 id accessoryViewPool() {
     id controller = sharedIconController();
-    if (respondsToSelector(controller, "homescreenIconAccessoryViewMap"_sel))
+    if (respondsTo(controller, "homescreenIconAccessoryViewMap"_sel))
         return send<id>(controller, "homescreenIconAccessoryViewMap"_sel);
     return send<id>(send<id>(controller, "iconManager"_sel), "homescreenIconAccessoryViewMap"_sel);
 }
 
-bool indicatorIs(const char* style) { return ns::text(visualIndicator) == style; }
+bool indicatorIs(const char* style) { return textView(visualIndicator) == style; }
 
 // Frames an application icon view's grabbers: only views showing an app get them.
 void createGrabbersForConfiguredView(Object* iconView) {
     id icon = iconOf(iconView);
-    if (isKind<"SBApplicationIcon">(icon) && !ns::isEmpty(bundleIDOf(icon)))
+    if (isKind<"SBApplicationIcon">(icon) && !isEmptyText(bundleIDOf(icon)))
         send(iconView, "createGrabbersIfNecessary"_sel);
 }
 
@@ -75,7 +75,7 @@ void removeGrabbers(Object* self, SEL) {
             send(pool, "recycleView:"_sel, view);
         }
     }
-    send(self, "setGrabbers:"_sel, ns::mutableArray());
+    send(self, "setGrabbers:"_sel, mutableArrayOf());
 }
 
 void createGrabbersIfNecessary(Object* self, SEL) {
@@ -85,7 +85,7 @@ void createGrabbersIfNecessary(Object* self, SEL) {
     id icon = iconOf(self);
     if (!isKind<"SBApplicationIcon">(icon)) return;
     for (const id& index : itemsOf(send<id>(icon, "grabberIndexes"_sel)))
-        if (const NSNumber* n = ns::asNumber(index)) send(self, "createGrabberForIndex:"_sel, n->intValue());
+        if (isKind<"NSNumber">(index)) send(self, "createGrabberForIndex:"_sel, send<int32_t>(index, "intValue"_sel));
 }
 
 void setIconContentScale(Object* self, SEL cmd, double scale) {
@@ -99,9 +99,8 @@ void setIconContentScale(Object* self, SEL cmd, double scale) {
 
 void createGrabberForIndex(Object* self, SEL, int32_t slot) {
     id icon = iconOf(self);
-    id folderValue = send<id>(icon, "folder"_sel);
-    const NSArray* folder = ns::asArray(folderValue);
-    if (!folder || slot < 0 || folder->count() <= static_cast<size_t>(slot)) return;
+    id folder = send<id>(icon, "folder"_sel);
+    if (slot < 0 || countOf(folder) <= static_cast<uint64_t>(slot)) return;
 
     int32_t side = slot;
     if (isRightToLeft() && (side == 2 || side == 4)) side = 6 - side;
@@ -114,9 +113,10 @@ void createGrabberForIndex(Object* self, SEL, int32_t slot) {
     send(view, "setFrame:"_sel, frame);
     send(view, "setClipsToBounds:"_sel, true);
     send(send<id>(view, "layer"_sel), "setZPosition:"_sel, -1.0);
-    send(view, "configureForIcon:height:"_sel, folder->at(static_cast<size_t>(slot)), 4 * s);
+    send(view, "configureForIcon:height:"_sel, objectAt(folder, static_cast<uint64_t>(slot)), 4 * s);
     send(self, "addSubview:"_sel, view);
-    if (auto* list = dynamic_cast<NSMutableArray*>(send<id>(self, "grabbers"_sel).get())) list->add(view);
+    id grabbers = send<id>(self, "grabbers"_sel);
+    if (isKind<"NSMutableArray">(grabbers)) send(grabbers, "addObject:"_sel, view);
 }
 
 }  // namespace SBIconView
@@ -147,7 +147,7 @@ id initWithApplication(Object* self, SEL cmd, Object* application) {
     // Only a stack's parent can show grabbers. For any other icon the job would find no stack and
     // leave the indexes empty, which shows no grabbers just as the nil it has until then, so it is
     // not queued.
-    if (icon && stacks()->stackValueOf(ns::text(bundleIDOf(icon))))
+    if (icon && stacks()->stackValueOf(textOf(bundleIDOf(icon))))
         dispatch_async(dispatch_get_global_queue(DISPATCH_QUEUE_PRIORITY_BACKGROUND, 0),
                        [icon] { send(icon, "updateGrabberIndexes"_sel); });
     return icon;
@@ -156,27 +156,28 @@ id initWithApplication(Object* self, SEL cmd, Object* application) {
 // Runs on the background queue: reads the list held when it starts and publishes its results by
 // replacing the two attached properties whole.
 void updateGrabberIndexes(Object* self, SEL) {
-    std::string bundleID = ns::text(bundleIDOf(self));
+    std::string bundleID = textOf(bundleIDOf(self));
     std::shared_ptr<const Stacks> held = stacks();
     std::vector<id> indexes;
-    if (const id& stackValue = held->stackValueOf(bundleID)) {
+    if (const id& stack = held->stackValueOf(bundleID)) {
         // The stack itself, the same object as the list's entry.
-        send(self, "setFolder:"_sel, stackValue);
-        const NSArray* stack = ns::asArray(stackValue);
-        for (size_t i = 1; i < stack->count(); i++)
-            if (!ns::isEmpty(stack->at(i))) indexes.push_back(ns::integer(static_cast<int64_t>(i)));
+        send(self, "setFolder:"_sel, stack);
+        uint64_t n = countOf(stack);
+        for (uint64_t i = 1; i < n; i++)
+            if (!isEmptyText(objectAt(stack, i))) indexes.push_back(integerNumber(static_cast<int64_t>(i)));
     }
     // With no stack, `folder` keeps what it held; only the indexes become empty.
-    send(self, "setGrabberIndexes:"_sel, ns::array(std::move(indexes)));
+    send(self, "setGrabberIndexes:"_sel, arrayOf(indexes));
 }
 
 id grabberIndexes(Object* self, SEL) { return objc_getAssociatedObject(self, &kGrabberIndexesKey); }
 void setGrabberIndexes(Object* self, SEL, Object* indexes) {
-    objc_setAssociatedObject(self, &kGrabberIndexesKey, indexes ? indexes->self() : id());
+    objc_setAssociatedObject(self, &kGrabberIndexesKey, indexes ? indexes->self() : id(),
+                             OBJC_ASSOCIATION_RETAIN_NONATOMIC);
 }
 id folder(Object* self, SEL) { return objc_getAssociatedObject(self, &kFolderKey); }
 void setFolder(Object* self, SEL, Object* stack) {
-    objc_setAssociatedObject(self, &kFolderKey, stack ? stack->self() : id());
+    objc_setAssociatedObject(self, &kFolderKey, stack ? stack->self() : id(), OBJC_ASSOCIATION_RETAIN_NONATOMIC);
 }
 
 }  // namespace SBApplicationIcon

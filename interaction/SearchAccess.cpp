@@ -17,7 +17,7 @@ void statusBarTapped() {
     if (!settingIs<"spotlightAccess", "swipeDown">("tapSB")) return;
     // Only the home-screen process reacts.
     id bundle = send<id>(hostClass<"NSBundle">(), "mainBundle"_sel);
-    if (ns::text(send<id>(bundle, "bundleIdentifier"_sel)) != "com.apple.springboard") return;
+    if (textOf(send<id>(bundle, "bundleIdentifier"_sel)) != "com.apple.springboard") return;
     id app = send<id>(hostClass<"UIApplication">(), "sharedApplication"_sel);
     bool locked = send<bool>(app, "isLocked"_sel);
     id current = send<id>(sharedIconController(), "_currentFolderController"_sel);
