@@ -1,8 +1,8 @@
 #include "core/Host.h"
 
+#include "core/Classes.h"
 #include "core/Paths.h"
 #include "platform/dispatch/dispatch.h"
-#include "platform/uikit/UIView.h"
 
 using namespace objc;
 
@@ -22,9 +22,9 @@ CGSize defaultIconSize() {
 }
 
 id bundleImage(const char* name) {
-    static const ns::String path = ns::str(installPath(kResourceBundlePath));
+    static const id path = string(installPath(kResourceBundlePath));
     id bundle = send<id>(hostClass<"NSBundle">(), "bundleWithPath:"_sel, path);
-    return send<id>(hostClass<"UIImage">(), "imageNamed:inBundle:"_sel, ns::str(name), bundle);
+    return send<id>(hostClass<"UIImage">(), "imageNamed:inBundle:"_sel, string(name), bundle);
 }
 
 void applyScale(const id& view, double scale) {
@@ -57,17 +57,18 @@ void onMainQueueAfter(double seconds, std::function<void()> block) {
 }
 
 namespace {
-class CairnClosure : public Object {
-public:
-    void (*m_body)() = nullptr;
-};
+using Body = std::function<void()>;
 
+// CairnClosure: an NSObject whose `invoke` runs the block in its variable `_body`.
 Class closureClass() {
-    static Class cls = [] {
-        Class c = objc_defineClass<CairnClosure>("CairnClosure", NSObjectClass());
-        class_defineMethod(c, "invoke"_sel, imp([](CairnClosure* self, SEL) {
-                               if (self->m_body) self->m_body();
-                           }));
+    static const Class cls = [] {
+        Class c = allocateClass("NSObject", "CairnClosure");
+        addIvar<Body>(c, "_body");
+        class_addMethod(c, "invoke"_sel, imp([](Object* self, SEL) {
+                            if (Body body = ivarValue<Body>(self, ivar<"CairnClosure", "_body">())) body();
+                        }),
+                        "v@:");
+        objc_registerClassPair(c);
         return c;
     }();
     return cls;
@@ -77,15 +78,16 @@ Class closureClass() {
 id processClosure(void (*body)()) {
     static std::vector<id>* kept = new std::vector<id>;
     id closure = make(closureClass());
-    static_cast<CairnClosure*>(closure.get())->m_body = body;
+    setIvarValue(closure.get(), ivar<"CairnClosure", "_body">(), Body(body));
     kept->push_back(closure);
     return closure;
 }
 
+const id& expandedIconChangedName() { return text<"com.hollowpine.cairn-expandedIconChanged">(); }
+
 void postExpandedIconChanged() {
-    static const ns::String name = ns::str("com.hollowpine.cairn-expandedIconChanged");
     id center = send<id>(hostClass<"NSNotificationCenter">(), "defaultCenter"_sel);
-    send(center, "postNotificationName:object:"_sel, name, nullptr);
+    send(center, "postNotificationName:object:"_sel, expandedIconChangedName(), nullptr);
 }
 
 }  // namespace cairn

@@ -65,6 +65,8 @@ void animateSpring(double duration, double damping, double velocity, std::functi
 void onMainQueue(std::function<void()> block);                       // next turn
 void onMainQueueAfter(double seconds, std::function<void()> block);  // later on the clock
 
+// The local notification posted whenever a stack opens or closes, and its name.
+const objc::id& expandedIconChangedName();
 void postExpandedIconChanged();
 
 // A closure object for the whole process, as a gesture recogniser's target with the action
