@@ -2,6 +2,7 @@
 
 #include <atomic>
 
+#include "core/Classes.h"
 #include "core/Hooks.h"
 #include "core/Settings.h"
 #include "core/State.h"
@@ -84,53 +85,61 @@ void replaceCairnFolders(ns::Array list) {
 
 namespace {
 
-class CairnIconController : public Object {};
-
 id& singleton() {
     static id* s = new id;
     return *s;
 }
 
+void initialize(Object* self, SEL) {
+    if (self == CairnIconControllerClass()) singleton() = make(CairnIconControllerClass());
+}
+
+// One instance: the one +initialize makes.
+id allocWithZone(Object* self, SEL cmd, Object* zone) {
+    Class cls = CairnIconControllerClass();
+    if (singleton() && self == cls)
+        sendVariadic<void, 2>(hostClass<"NSException">(), "raise:format:"_sel, text<"NSGenericException">(),
+                              text<"Multiple instances of CairnIconController cannot be created">());
+    return superSend<id>(object_getClass(cls), self, cmd, zone);
+}
+
+id cairnFolderIconsForIcon(Object*, SEL, Object* icon) {
+    id bundleID = send<id>(icon, "applicationBundleID"_sel);
+    std::shared_ptr<const Stacks> held = stacks();
+    const auto* stack = held->firstWithParent(textOf(bundleID));
+    std::vector<id> icons;
+    uint64_t n = countOf(stack);
+    for (uint64_t i = 1; i < n; i++)
+        if (id found = iconForBundleID(objectAt(stack, i).get())) icons.push_back(found);
+    return icons.empty() ? id() : arrayOf(icons);
+}
+
+void setStacksList(Object*, SEL, Object* list) {
+    replaceCairnFolders(isKind<"NSArray">(list) ? list->self() : arrayOf({}));
+}
+
 }  // namespace
 
 Class CairnIconControllerClass() {
-    static Class cls = [] {
-        Class c = objc_defineClass<CairnIconController>("CairnIconController", NSObjectClass());
+    static const Class cls = [] {
+        Class c = allocateClass("NSObject", "CairnIconController");
+        Class meta = object_getClass(c);
+        class_addMethod(meta, "initialize"_sel, imp(&initialize), "v@:");
+        class_addMethod(meta, "sharedInstance"_sel, imp([](Object*, SEL) { return singleton(); }), "@@:");
+        class_addMethod(meta, "allocWithZone:"_sel, imp(&allocWithZone), "@@:@");
+        class_addMethod(meta, "cairnFolderIconsForIcon:"_sel, imp(&cairnFolderIconsForIcon), "@@:@");
 
-        class_defineClassMethod(c, "initialize"_sel, imp([](ClassObject* self, SEL) {
-                                    if (self == CairnIconControllerClass()) singleton() = make(self);
-                                }));
-        class_defineClassMethod(c, "sharedInstance"_sel, imp([](ClassObject*, SEL) -> id { return singleton(); }));
-        class_defineClassMethod(c, "allocWithZone:"_sel, imp([](ClassObject* self, SEL cmd, Object* zone) -> id {
-                                    if (singleton() && self == CairnIconControllerClass())
-                                        raise("NSGenericException",
-                                              "Multiple instances of CairnIconController cannot be created");
-                                    return sendSuper<id>(self, CairnIconControllerClass()->isa(), cmd, zone);
-                                }));
-        class_defineClassMethod(c, "cairnFolderIconsForIcon:"_sel, imp([](ClassObject*, SEL, Object* icon) -> id {
-                                    id bundleID = send<id>(icon, "applicationBundleID"_sel);
-                                    std::shared_ptr<const Stacks> held = stacks();
-                                    const NSArray* stack = held->firstWithParent(ns::text(bundleID));
-                                    if (!stack) return nullptr;
-                                    std::vector<id> icons;
-                                    for (size_t i = 1; i < stack->count(); i++)
-                                        if (id found = iconForBundleID(stack->at(i).get())) icons.push_back(found);
-                                    return icons.empty() ? id() : ns::array(std::move(icons));
-                                }));
-
-        class_defineMethod(c, "cairnFolders"_sel, imp([](Object*, SEL) -> id { return cairnFolders(); }));
-        class_defineMethod(c, "setCairnFolders:"_sel, imp([](Object*, SEL, Object* list) {
-                               ns::Array held = list ? std::dynamic_pointer_cast<NSArray>(list->self()) : ns::array();
-                               replaceCairnFolders(held ? held : ns::array());
-                           }));
-        class_defineMethod(c, "needsSave"_sel, imp([](Object*, SEL) { state().saveNeeded = true; }));
-        class_defineMethod(c, "hideLabelsInDock"_sel,
-                           imp([](Object*, SEL) { return setting<"hideLabelsInDock">(true); }));
-        class_defineMethod(c, "editExpandedIcon"_sel, imp([](Object*, SEL) { editExpandedIcon(); }));
-        class_defineMethod(c, "originalBadgeNumberForIcon:"_sel, imp([](Object*, SEL, Object* icon) -> id {
-                               return hooks::SBApplicationIcon::orig::badgeNumberOrString(icon,
-                                                                                          "badgeNumberOrString"_sel);
-                           }));
+        class_addMethod(c, "cairnFolders"_sel, imp([](Object*, SEL) -> id { return cairnFolders(); }), "@@:");
+        class_addMethod(c, "setCairnFolders:"_sel, imp(&setStacksList), "v@:@");
+        class_addMethod(c, "needsSave"_sel, imp([](Object*, SEL) { state().saveNeeded = true; }), "v@:");
+        class_addMethod(c, "hideLabelsInDock"_sel, imp([](Object*, SEL) { return setting<"hideLabelsInDock">(true); }),
+                        "B@:");
+        class_addMethod(c, "editExpandedIcon"_sel, imp([](Object*, SEL) { editExpandedIcon(); }), "v@:");
+        class_addMethod(c, "originalBadgeNumberForIcon:"_sel, imp([](Object*, SEL, Object* icon) -> id {
+                            return hooks::SBApplicationIcon::orig::badgeNumberOrString(icon, "badgeNumberOrString"_sel);
+                        }),
+                        "@@:@");
+        objc_registerClassPair(c);
         return c;
     }();
     return cls;
@@ -140,7 +149,7 @@ Class CairnIconControllerClass() {
 
 using namespace cairn;
 
-extern "C" void saveCairnFolders() { defaults::write(kDomain, "cairnFolders", cairnFolders()); }
+extern "C" void saveCairnFolders() { writeSetting("cairnFolders", cairnFolders()); }
 
 extern "C" id iconForBundleID(Object* bundleID) {
     static Class manager = nullptr;  // kept once found: the host's classes do not go away
@@ -154,14 +163,12 @@ extern "C" id iconForBundleID(Object* bundleID) {
 }
 
 extern "C" id viewForIcon(Object* listView, Object* icon) {
-    if (respondsToSelector(listView, "viewForIcon:"_sel)) return send<id>(listView, "viewForIcon:"_sel, icon);
+    if (respondsTo(listView, "viewForIcon:"_sel)) return send<id>(listView, "viewForIcon:"_sel, icon);
     return send<id>(listView, "iconViewForIcon:"_sel, icon);
 }
 
 extern "C" bool isIconStacked(Object* icon) {
-    static Class applicationIcon = nullptr;
-    if (!applicationIcon) applicationIcon = objc_getClass("SBApplicationIcon");
-    if (!isKindOfClass(icon, applicationIcon)) return false;
+    if (!isKind<"SBApplicationIcon">(icon)) return false;
     id bundleID = send<id>(icon, "applicationBundleID"_sel);
-    return stacks()->isSubApp(ns::text(bundleID));
+    return stacks()->isSubApp(textView(bundleID));
 }

@@ -10,6 +10,7 @@
 
 #include <memory>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <unordered_set>
 #include <vector>
@@ -29,7 +30,7 @@ public:
 
     const ns::Array& list() const { return m_list; }
     // Whether the app is a non-empty entry at position 1 or later of a parent's stack.
-    bool isSubApp(const std::string& bundleID) const { return m_subApps.count(bundleID) != 0; }
+    bool isSubApp(std::string_view bundleID) const { return m_subApps.find(bundleID) != m_subApps.end(); }
     // The sub-apps, each once, in list order.
     const std::vector<std::string>& subApps() const { return m_subAppOrder; }
     // The parent's stack; null for none.
@@ -45,7 +46,12 @@ public:
 
 private:
     ns::Array m_list;
-    std::unordered_set<std::string> m_subApps;
+    // Looked up by a view of a text, without a copy: the sub-app test is asked of every icon.
+    struct TextHash {
+        using is_transparent = void;
+        size_t operator()(std::string_view text) const { return std::hash<std::string_view>()(text); }
+    };
+    std::unordered_set<std::string, TextHash, std::equal_to<>> m_subApps;
     std::vector<std::string> m_subAppOrder;
     std::unordered_map<std::string, size_t> m_stackOf;
     std::unordered_set<std::string> m_openable;
@@ -62,6 +68,7 @@ inline void setCairnFolders(const objc::id& list) { setCairnFolders(std::dynamic
 // it no longer hides come back to the home screen, apps it hides from now on leave the layout.
 // Every change while the home screen runs goes through here.
 void replaceCairnFolders(ns::Array list);
+inline void replaceCairnFolders(const objc::id& list) { replaceCairnFolders(std::dynamic_pointer_cast<NSArray>(list)); }
 
 objc::Class CairnIconControllerClass();
 

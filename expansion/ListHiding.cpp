@@ -17,7 +17,7 @@ namespace cairn {
 namespace {
 
 void removeAt(const id& folder, const id& indexPath) {
-    if (respondsToSelector(folder, "removeIconAtIndexPath:"_sel))
+    if (respondsTo(folder, "removeIconAtIndexPath:"_sel))
         send(folder, "removeIconAtIndexPath:"_sel, indexPath);
     else
         send(folder, "removeIconAtIndexPath:options:"_sel, indexPath, uint64_t{0});
@@ -47,13 +47,13 @@ void keepLayoutInStep(const Stacks& before, const Stacks& after) {
     if (setting<"enabled">(true)) {
         for (const std::string& app : after.subApps()) {
             if (before.isSubApp(app)) continue;
-            id icon = iconForBundleID(ns::str(app).get());
+            id icon = iconForBundleID(string(app).get());
             if (id folder = icon ? folderHolding(root, icon, &indexPath) : nullptr) removeAt(folder, indexPath);
         }
     }
     for (const std::string& app : before.subApps()) {
         if (after.isSubApp(app)) continue;
-        id icon = iconForBundleID(ns::str(app).get());
+        id icon = iconForBundleID(string(app).get());
         if (!icon || !isShownApp(icon) || folderHolding(root, icon, &indexPath)) continue;
         send<id>(root, "addIcon:"_sel, icon);
     }
@@ -76,7 +76,7 @@ void viewDidLayoutSubviews(Object* self, SEL cmd) {
     std::shared_ptr<const Stacks> held = stacks();
     for (const id& icon : itemsOf(send<id>(folder, "allIcons"_sel))) {
         if (!isKind<"SBApplicationIcon">(icon)) continue;
-        if (!held->isSubApp(ns::text(bundleIDOf(icon)))) continue;
+        if (!held->isSubApp(textOf(bundleIDOf(icon)))) continue;
         removeAt(folder, send<id>(folder, "indexPathForIcon:"_sel, icon));
     }
     send(self, "_compactFolder"_sel);
