@@ -385,13 +385,19 @@ TEST_P(IconViews, AFirmPressPresentsTheMenuOfTheViewTheRecogniserActsFor) {
 int g_dragStarts = 0;
 Original<void(id, id)> g_dragStartOriginal;
 
-TEST_P(IconViews, ALongPressDragsTheIconThroughTheDragManager) {
+// Counts the drags the home screen starts, from none.
+void countDragStarts() {
+    g_dragStarts = 0;
     MSHookMessageEx(objc_getClass("SBIconDragManager"), "iconViewWillBeginDrag:session:"_sel,
                     imp([](Object* self, SEL cmd, Object* view, Object* session) {
                         g_dragStarts++;
                         g_dragStartOriginal(self, cmd, view, session);
                     }),
                     &g_dragStartOriginal);
+}
+
+TEST_P(IconViews, ALongPressDragsTheIconThroughTheDragManager) {
+    countDragStarts();
     auto view = viewOf(0);
     CGPoint from = screenCenter(view), to = screenCenter(viewOf(9));
     TouchSequence seq;
@@ -410,13 +416,7 @@ TEST_P(IconViews, ALongPressDragsTheIconThroughTheDragManager) {
 }
 
 TEST_P(IconViews, ALongPressHeldStillPutsTheHomeScreenInEditModeAndDragsNothing) {
-    MSHookMessageEx(objc_getClass("SBIconDragManager"), "iconViewWillBeginDrag:session:"_sel,
-                    imp([](Object* self, SEL cmd, Object* view, Object* session) {
-                        g_dragStarts++;
-                        g_dragStartOriginal(self, cmd, view, session);
-                    }),
-                    &g_dragStartOriginal);
-    g_dragStarts = 0;
+    countDragStarts();
     auto view = viewOf(0);
     CGPoint at = screenCenter(view);
     CGRect before = view->frame();

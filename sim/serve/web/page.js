@@ -106,7 +106,6 @@ function setUpScreen() {
   screen.addEventListener("pointerdown", (event) => {
     if (event.button !== 0 || finger.pointer !== null || !state.screenSize) return;
     event.preventDefault();
-    screen.focus();
     screen.setPointerCapture(event.pointerId);
     showMessage("");
     finger.pointer = event.pointerId;

@@ -17,6 +17,7 @@ const DOMAIN = "com.hollowpine.cairn";
 const PARENT = "com.apple.podcasts";
 // The stack of the test: its parent, then the apps of the slots top, right, bottom and left.
 const STACK = [PARENT, "com.example.chess", "com.example.books", "com.example.clips", "com.example.recipes"];
+// Where the README's pictures of the page are written, when set.
 const SHOTS = process.env.CAIRN_SCREENSHOT_DIR;
 
 let folder, device, server, url, browser, page;
@@ -144,8 +145,9 @@ async function at(x, y) {
 
 const centre = (f) => [f[0] + f[2] / 2, f[1] + f[3] / 2];
 
-// A finger's stroke with the mouse: pressed, moved in steps a few milliseconds apart, released.
-async function stroke(from, to, { steps = 8, pause = 12, hold = 0 } = {}) {
+// A finger's stroke with the mouse: pressed (held `hold` ms), moved in steps a few milliseconds
+// apart, held still `rest` ms, released.
+async function stroke(from, to, { steps = 8, pause = 12, hold = 0, rest = 0 } = {}) {
   const [x0, y0] = await at(...from);
   const [x1, y1] = await at(...to);
   await page.mouse.move(x0, y0);
@@ -155,7 +157,24 @@ async function stroke(from, to, { steps = 8, pause = 12, hold = 0 } = {}) {
     await page.mouse.move(x0 + ((x1 - x0) * i) / steps, y0 + ((y1 - y0) * i) / steps);
     await page.waitForTimeout(pause);
   }
+  if (rest) await page.waitForTimeout(rest);
   await page.mouse.up();
+}
+
+// A quick upward stroke from a point, as a swipe. The phone takes the stroke with the timing
+// the browser gave it: when this machine was too busy to make it quick (the swipe's time is
+// bounded), it is made again; a quick one that opens nothing is a failure.
+async function swipeUpToOpen(point) {
+  for (let attempt = 1; ; attempt++) {
+    const start = Date.now();
+    await stroke(point, [point[0], point[1] - 80], { steps: 4, pause: 0 });
+    const took = Date.now() - start;
+    const opened = await until("the stack to open", async () => (await dump()).open?.subicons.length === 4, 3000)
+      .then(() => true, () => false);
+    if (opened) return;
+    if (took < 300 || attempt === 3) assert.fail(`a stroke of ${took} ms opened no stack`);
+    await settled();
+  }
 }
 
 async function press(point, ms) {
@@ -253,8 +272,7 @@ after(async () => {
 
 test("a drag upwards on a parent opens its stack: four sub-icons around it, in the picture and its pixels", async () => {
   const parent = centre(iconFrame(await dump(), PARENT));
-  await stroke(parent, [parent[0], parent[1] - 80]);
-  await until("the stack to open", async () => (await dump()).open?.subicons.length === 4);
+  await swipeUpToOpen(parent);
   await settled();
 
   // The picture: one drawn sub-icon in each slot, each showing its app.
@@ -277,7 +295,6 @@ test("a drag upwards on a parent opens its stack: four sub-icons around it, in t
 
   // The pixels: each sub-icon's colour where it stands.
   const png = await page.locator("#screen").screenshot({ animations: "disabled" });
-  if (SHOTS) fs.writeFileSync(path.join(SHOTS, "serve-open-stack.png"), png);
   const seen = await pixels(png, colours.map((c) => c.point));
   colours.forEach((c, i) => {
     const want = hex(c.fill);
@@ -304,14 +321,35 @@ test("a click on a sub-icon launches its app", async () => {
   assert.equal((await dump()).foreground, null);
 });
 
+test("a sideways drag pages the home screen; a press with Shift held is a firm press", async () => {
+  assert.equal((await dump()).page, 0);
+  await stroke([300, 400], [60, 400], { steps: 10, pause: 16 });
+  await until("page 1", async () => (await dump()).page === 1);
+  await settled();
+  await stroke([60, 400], [300, 400], { steps: 10, pause: 16 });
+  await until("page 0", async () => (await dump()).page === 0);
+  await settled();
+
+  const mail = centre(iconFrame(await dump(), "com.apple.mobilemail"));
+  await page.keyboard.down("Shift");
+  await press(mail, 250);
+  await page.keyboard.up("Shift");
+  await until("the quick-action menu", async () => (await dump()).menu === "com.apple.mobilemail");
+  await settled();
+  // A tap beside the menu closes it, and launches nothing.
+  await click([300, 520]);
+  await until("the menu to close", async () => (await dump()).menu === null);
+  assert.equal((await dump()).foreground, null);
+  await settled();
+});
+
 async function storedStacks() {
   return readDomain().cairnFolders;
 }
 
 async function openStackForEditing() {
   const parent = centre(iconFrame(await dump(), PARENT));
-  await stroke(parent, [parent[0], parent[1] - 80]);
-  await until("the stack to open", async () => (await dump()).open?.subicons.length === 4);
+  await swipeUpToOpen(parent);
   await settled();
   // A long press on a sub-icon asks for edit mode, which edits the open stack.
   const right = (await dump()).open.subicons.find((s) => s.position === 2);
@@ -338,9 +376,8 @@ async function clickPickerCell(name) {
   await settled();
 }
 
-test("a long press edits the open stack; a slot's picker puts the app found by search in its place", async () => {
+test("a long press edits the open stack; a slot's picker puts in the app found by search, or by scrolling", async () => {
   await openStackForEditing();
-  if (SHOTS) fs.writeFileSync(path.join(SHOTS, "serve-edit.png"), await page.locator("#screen").screenshot());
   await openPickerForSlot(2);
   assert.deepEqual((await dump()).picker.marked, [STACK[2]], "the slot's app is marked");
 
@@ -349,18 +386,35 @@ test("a long press edits the open stack; a slot's picker puts the app found by s
     const picker = (await dump()).picker;
     return picker.search === "Meas" && picker.sections.flatMap((s) => s.items).includes("com.apple.measure");
   });
-  if (SHOTS) fs.writeFileSync(path.join(SHOTS, "serve-picker.png"), await page.locator("#screen").screenshot());
+  await page.click("#tab-stacks");
+  await page.evaluate(() => window.scrollTo(0, 0));
+  if (SHOTS) await page.screenshot({ path: path.join(SHOTS, "serve-picker.png") });
   await clickPickerCell("Measure");
 
   const expected = [PARENT, STACK[1], "com.apple.measure", STACK[3], STACK[4]];
   await until("the stored list", async () => JSON.stringify(await storedStacks()) === JSON.stringify([expected]));
   assert.deepEqual((await dump()).stacks, [expected], "the home screen holds what is stored");
 
+  // Another slot, and an app below the picker's first screen: the list is dragged up until the
+  // app's cell is on screen.
+  await openPickerForSlot(3);
+  const target = "Voice Memos";
+  const onScreen = (icon) => icon && icon.frame[1] > 100 && icon.frame[1] + icon.frame[3] < 640;
+  assert.ok(!onScreen(await drawnIcon("IconViewCell", target)), target + " starts below the first screen");
+  for (let drags = 0; !onScreen(await drawnIcon("IconViewCell", target)); drags++) {
+    assert.ok(drags < 10, "dragging the picker brings " + target + " on screen");
+    // Moved, then held still before the release, so that the list stops where it is.
+    await stroke([187, 560], [187, 300], { steps: 10, pause: 16, rest: 150 });
+    await settled();
+  }
+  await clickPickerCell(target);
+  const edited = [PARENT, STACK[1], "com.apple.measure", "com.apple.VoiceMemos", STACK[4]];
+  await until("the stored list", async () => JSON.stringify(await storedStacks()) === JSON.stringify([edited]));
+
   // The stacks panel shows it too, by the apps' names.
-  await page.click("#tab-stacks");
   const card = page.locator(`#stored-stacks .stack[data-parent="${PARENT}"]`);
-  await until("the stacks panel", async () => (await card.textContent()).includes("Measure"));
-  assert.match(await card.textContent(), /top Chess.*right Measure.*bottom Clips.*left Recipes/);
+  await until("the stacks panel", async () => (await card.textContent()).includes("Voice Memos"));
+  assert.match(await card.textContent(), /top Chess.*right Measure.*bottom Voice Memos.*left Recipes/);
   await page.click("[data-button=home]");
   await until("the stack to close", async () => (await dump()).open === null);
 });
@@ -431,6 +485,16 @@ test("malformed requests are refused with a 4xx and the phone goes on", async ()
     assert.equal(r.status, status, what + ": " + JSON.stringify(r.body));
     assert.equal(typeof r.body?.error, "string", what + " says why");
   }
+  // One finger at a time: a press from another page while one is down is refused, and the first
+  // page's finger goes on to its release.
+  const now = () => performance.now();
+  const down = (pointer, t) => api("POST", "/api/touch", { pointer, steps: [{ phase: "down", x: 300, y: 520, t }] });
+  assert.equal((await down("first", now())).status, 200);
+  const second = await down("second", now());
+  assert.equal(second.status, 409, JSON.stringify(second.body));
+  const up = await api("POST", "/api/touch", { pointer: "first", steps: [{ phase: "up", x: 300, y: 520, t: now() }] });
+  assert.equal(up.status, 200, JSON.stringify(up.body));
+
   // A name that is not this server's (a rebinding attack's) is refused too.
   const status = await new Promise((resolve, reject) => {
     const u = new URL(url);
