@@ -18,8 +18,8 @@ namespace {
 
 id topController(const id& navigation) {
     if (id top = readObject(navigation, "topViewController"_sel)) return top;
-    if (auto* list = ns::asArray(readObject(navigation, "viewControllers"_sel)); list && list->count())
-        return list->items().back();
+    id controllers = readObject(navigation, "viewControllers"_sel);  // a new list: kept while it is read
+    if (auto* list = ns::asArray(controllers); list && list->count()) return list->items().back();
     return nullptr;
 }
 
