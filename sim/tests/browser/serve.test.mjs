@@ -457,6 +457,29 @@ test("the settings panel writes one key to the domain file; every page sees the 
   await page.click("[data-button=home]");
 });
 
+test("Restart ends the home-screen process and boots it again from the device, with what it stored", async () => {
+  const grabbers = (state) => state.lists.flatMap((l) => l.icons).find((i) => i.bundleID === PARENT).grabbers.length;
+  const before = await dump();
+  assert.ok(grabbers(before) > 0, "the parent shows its grabbers");
+  // Read at start: the new value shows after the restart only.
+  await page.click("#tab-settings");
+  await page.locator('.setting[data-key="visualIndicator"] select').selectOption("none");
+  await until("visualIndicator stored", async () => readDomain().visualIndicator === "none");
+  assert.ok(grabbers(await dump()) > 0, "no change before the restart");
+
+  await page.click("#buttons [data-button=restart]");
+  const after = await until("a new boot", async () => {
+    const r = await api("GET", "/api/dump");
+    return r.status === 200 && r.body.result.time < before.time ? r.body.result : null;
+  });
+  assert.equal(grabbers(after), 0, "no indicators after the restart");
+  assert.deepEqual(after.stacks, readDomain().cairnFolders, "the stacks it stored are back");
+  await page.locator("#phone-overlay").waitFor({ state: "hidden" });
+  await page.waitForSelector("#picture svg");
+  await page.locator('.setting[data-key="visualIndicator"] button.reset').click();
+  await until("visualIndicator removed", async () => !("visualIndicator" in readDomain()));
+});
+
 test("malformed requests are refused with a 4xx and the phone goes on", async () => {
   const touch = (steps, extra = {}) => api("POST", "/api/touch", { pointer: "test", steps, ...extra });
   const step = { phase: "move", x: 10, y: 10, t: 0 };
