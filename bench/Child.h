@@ -4,6 +4,12 @@
 
 #include <sys/wait.h>
 #include <unistd.h>
+#if __has_include(<valgrind/callgrind.h>)
+#include <valgrind/callgrind.h>
+#define CAIRN_CALLGRIND 1
+#else
+#define CAIRN_CALLGRIND 0
+#endif
 
 #include <algorithm>
 #include <cstdlib>
@@ -49,6 +55,37 @@ inline std::vector<double> inChild(const std::function<std::vector<double>()>& w
     waitpid(pid, &status, 0);
     if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) out.clear();
     return out;
+}
+
+// Whether the benchmark runs under callgrind as scripts/bench runs it (valgrind --tool=callgrind
+// --instr-atstart=no --callgrind-out-file=$CAIRN_BENCH_CALLGRIND_DIR/callgrind.%p).
+inline bool countingInstructions() {
+#if CAIRN_CALLGRIND
+    return RUNNING_ON_VALGRIND && std::getenv("CAIRN_BENCH_CALLGRIND_DIR");
+#else
+    return false;
+#endif
+}
+
+// Under callgrind: the instructions `once` runs, read from the dump callgrind writes when asked
+// (one dump per call, numbered in the process). 0 when not under callgrind.
+inline double instructionsOf(const std::function<void()>& once) {
+#if CAIRN_CALLGRIND
+    if (!countingInstructions()) return 0;
+    static int dumps = 0;
+    CALLGRIND_START_INSTRUMENTATION;
+    CALLGRIND_ZERO_STATS;
+    once();
+    CALLGRIND_DUMP_STATS_AT("measured");
+    CALLGRIND_STOP_INSTRUMENTATION;
+    std::ifstream in(std::string(std::getenv("CAIRN_BENCH_CALLGRIND_DIR")) + "/callgrind." + std::to_string(getpid()) +
+                     "." + std::to_string(++dumps));
+    for (std::string line; std::getline(in, line);)
+        if (line.rfind("totals: ", 0) == 0) return std::stod(line.substr(8));
+#else
+    (void)once;
+#endif
+    return 0;
 }
 
 inline double median(std::vector<double> values) {

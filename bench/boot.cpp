@@ -5,7 +5,8 @@
 // boot itself (wall time, and the CPU time of all the process's threads). The devices are made
 // once and booted once before timing, so that every timed boot reads the same files from a warm
 // cache. The configurations are booted in turn, round after round, so that each sees the machine
-// as the others do; each reports the median of its rounds.
+// as the others do; each reports the median of its rounds. Under callgrind (scripts/bench runs it
+// so once more), each configuration boots once and reports the instructions of its boot.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -73,12 +74,20 @@ double cpuSeconds() {
     return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
 }
 
-// One boot in a child: {wall seconds, CPU seconds}, or empty when it failed.
+// One boot in a child: {wall seconds, CPU seconds}, or under callgrind {instructions}; empty
+// when it failed.
 std::vector<double> bootOnce(const fs::path& device) {
     return bench::inChild([&]() -> std::vector<double> {
         springboard::BootOptions options;
         options.device = device.string();
         std::string error;
+        if (bench::countingInstructions()) {
+            bool booted = false;
+            double n = bench::instructionsOf([&] { booted = springboard::boot(options, &error); });
+            if (booted && n > 0) return {n};
+            std::fprintf(stderr, "boot: %s\n", error.c_str());
+            return {};
+        }
         double cpu = cpuSeconds();
         auto start = std::chrono::steady_clock::now();
         if (!springboard::boot(options, &error)) {
@@ -91,7 +100,7 @@ std::vector<double> bootOnce(const fs::path& device) {
 }
 
 struct Samples {
-    std::vector<double> wall, cpu;
+    std::vector<double> wall, cpu, instructions;
 };
 
 // Every configuration's boots, measured once for the process, in turn.
@@ -100,12 +109,17 @@ const std::map<std::string, Samples>& measured() {
     static const std::map<std::string, Samples> all = [] {
         std::map<std::string, Samples> out;
         std::map<std::string, fs::path> devices;
+        const bool counting = bench::countingInstructions();
         for (const Config& c : configs()) {
             std::string key = c.name + (c.extension ? "/with" : "/without");
             fs::path device = folder.path / key;
-            if (!writeDevice(device, c.apps, c.extension) || bootOnce(device).size() != 2) continue;
+            // The first boot lays the extra apps out; counted boots need one boot each after it.
+            if (!writeDevice(device, c.apps, c.extension) || bootOnce(device).empty()) continue;
             devices[key] = device;
+            if (counting)
+                if (std::vector<double> n = bootOnce(device); n.size() == 1) out[key].instructions = n;
         }
+        if (counting) return out;
         for (int round = 0; round < kRounds; round++)
             for (const Config& c : configs()) {
                 std::string key = c.name + (c.extension ? "/with" : "/without");
@@ -123,6 +137,13 @@ const std::map<std::string, Samples>& measured() {
 void BM_Boot(benchmark::State& state, const Config& c) {
     std::string key = c.name + (c.extension ? "/with" : "/without");
     auto it = measured().find(key);
+    if (it != measured().end() && !it->second.instructions.empty()) {
+        for (auto _ : state) state.SetIterationTime(1e-6);
+        state.counters["instructions"] = it->second.instructions[0];
+        state.SetLabel(std::to_string(c.apps) + " apps, " + (c.extension ? "with" : "without") +
+                       " the extension, instructions");
+        return;
+    }
     if (it == measured().end() || it->second.wall.size() != size_t(c.rounds)) {
         state.SkipWithError("a boot failed");
         for (auto _ : state) state.SetIterationTime(0);

@@ -16,8 +16,8 @@ def load(folder, name):
 
 
 def main(folder):
-    send, spine, stacks, boot, frames, counted = (
-        load(folder, n) for n in ("send", "spine", "stacks", "boot", "frames", "stacks-callgrind"))
+    send, spine, stacks, boot, frames, counted, boot_counted = (
+        load(folder, n) for n in ("send", "spine", "stacks", "boot", "frames", "stacks-callgrind", "boot-callgrind"))
 
     def median(runs, name, field="real_time"):
         run = runs.get(name + "_median") or runs.get(name)
@@ -32,15 +32,16 @@ def main(folder):
     def ratio(a, b):
         return a / b if a is not None and b else None
 
-    def boot_ratio(config, field):
-        return ratio(counter(boot, f"BM_Boot/{config}/with/", field), counter(boot, f"BM_Boot/{config}/without/", field))
+    def boot_ratio(config, field, runs=boot):
+        return ratio(counter(runs, f"BM_Boot/{config}/with/", field), counter(runs, f"BM_Boot/{config}/without/", field))
 
-    def apps_ratio(kind, field):
-        return ratio(counter(boot, f"BM_Boot/apps3100/{kind}/", field), counter(boot, f"BM_Boot/apps310/{kind}/", field))
+    def apps_ratio(kind, field, runs=boot):
+        return ratio(counter(runs, f"BM_Boot/apps3100/{kind}/", field), counter(runs, f"BM_Boot/apps310/{kind}/", field))
 
     interleaved = "medians of interleaved repetitions"
     in_turn = "medians, stack and folder timed in turn in one process"
     booted = "medians of boots in forked children, configurations in turn"
+    counted_boot = "callgrind instructions of one boot each"
     # The aged process's figure: callgrind's instruction counts when they were taken, else times.
     aged = counted if counter(counted, "BM_StackOpenCloseAfterFolderOpens", "vs_first") else stacks
     aged_how = counter(aged, "BM_StackOpenCloseAfterFolderOpens", "measured_by")
@@ -65,13 +66,17 @@ def main(folder):
         ("boot with vs without the extension, sample device, wall", boot_ratio("sample", "median_us"), 1.1, True,
          booted),
         ("the same, CPU", boot_ratio("sample", "cpu_median_us"), 1.1, True, booted),
+        ("the same, instructions", boot_ratio("sample", "instructions", boot_counted), 1.1, True, counted_boot),
         ("boot with vs without the extension, 1,000 apps, wall", boot_ratio("apps1000", "median_us"), 1.1, True,
          booted),
         ("the same, CPU", boot_ratio("apps1000", "cpu_median_us"), 1.1, True, booted),
+        ("the same, instructions", boot_ratio("apps1000", "instructions", boot_counted), 1.1, True, counted_boot),
         ("boot of 3,100 apps vs 310, host alone, wall", apps_ratio("without", "median_us"), 12, True, booted),
         ("the same, CPU", apps_ratio("without", "cpu_median_us"), 12, True, booted),
+        ("the same, instructions", apps_ratio("without", "instructions", boot_counted), 12, True, counted_boot),
         ("boot of 3,100 apps vs 310, with the extension, wall", apps_ratio("with", "median_us"), 12, True, booted),
         ("the same, CPU", apps_ratio("with", "cpu_median_us"), 12, True, booted),
+        ("the same, instructions", apps_ratio("with", "instructions", boot_counted), 12, True, counted_boot),
         ("60 frames of a stack opening, times faster than real time",
          1000.0 / frames_time if frames_time else None, 10, False, "mean of the benchmark's runs"),
         ("peak memory after 2,000 folder opens vs after 10",

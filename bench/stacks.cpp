@@ -10,18 +10,9 @@
 // for the same reason. Each open and close lets the clock run 0.6 s, so every animation (0.5 s at
 // most) ends and its completion runs, for the stack and the folder alike.
 #include <benchmark/benchmark.h>
-#if __has_include(<valgrind/callgrind.h>)
-#include <valgrind/callgrind.h>
-#define CAIRN_CALLGRIND 1
-#else
-#define CAIRN_CALLGRIND 0
-#endif
 
 #include <chrono>
 #include <cstdio>
-#include <cstdlib>
-#include <fstream>
-#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -201,35 +192,6 @@ void BM_FolderOpenClose(benchmark::State& state) {
     state.SetLabel("host folder of four, timed in turn with the stack, " + std::to_string(stacks) + " stacks");
 }
 
-// Under callgrind (scripts/bench runs this benchmark once more that way): the instructions `once`
-// runs, read from the dump callgrind writes when asked; 0 when not under callgrind.
-double instructionsOf(const std::function<void()>& once) {
-#if CAIRN_CALLGRIND
-    const char* dir = std::getenv("CAIRN_BENCH_CALLGRIND_DIR");
-    if (!RUNNING_ON_VALGRIND || !dir) return 0;
-    static int dumps = 0;
-    CALLGRIND_START_INSTRUMENTATION;
-    CALLGRIND_ZERO_STATS;
-    once();
-    CALLGRIND_DUMP_STATS_AT("measured");
-    CALLGRIND_STOP_INSTRUMENTATION;
-    std::ifstream in(std::string(dir) + "/callgrind." + std::to_string(getpid()) + "." + std::to_string(++dumps));
-    for (std::string line; std::getline(in, line);)
-        if (line.rfind("totals: ", 0) == 0) return std::stod(line.substr(8));
-#else
-    (void)once;
-#endif
-    return 0;
-}
-
-bool countingInstructions() {
-#if CAIRN_CALLGRIND
-    return RUNNING_ON_VALGRIND && std::getenv("CAIRN_BENCH_CALLGRIND_DIR");
-#else
-    return false;
-#endif
-}
-
 // The stack's open-and-close in a fresh process (after the warm-up) and in one that has opened
 // and closed the folder 1,000 times first. Timed, the two kinds of child are run in turn, round
 // after round; under callgrind, one of each counts the instructions of its open-and-closes.
@@ -238,7 +200,7 @@ constexpr int kAgedTimes = 40;
 constexpr int kFolderOpens = 1000;
 
 void BM_StackOpenCloseAfterFolderOpens(benchmark::State& state) {
-    const bool counting = countingInstructions();
+    const bool counting = bench::countingInstructions();
     std::vector<double> fresh, aged;
     for (int round = 0; round < (counting ? 1 : kAgedRounds); round++)
         for (int opens : {0, kFolderOpens}) {
@@ -249,7 +211,7 @@ void BM_StackOpenCloseAfterFolderOpens(benchmark::State& state) {
                 for (int i = 0; i < opens; i++) home.folderOpenClose();
                 std::vector<double> out;
                 if (counting) {
-                    out.push_back(instructionsOf([&] {
+                    out.push_back(bench::instructionsOf([&] {
                                       for (int i = 0; i < kAgedTimes; i++) home.stack();
                                   }) /
                                   kAgedTimes);

@@ -15,9 +15,16 @@ std::shared_ptr<SBNotificationDefaults>& defaultsSlot() {
     return object;
 }
 
+// The setting, read with names made once: badge queries ask for it often.
+id disabledSetting() {
+    static const std::string domain = springboard::kSpringBoardDomain, key = springboard::kBadgingDisabledKey;
+    return defaults::read(domain, key);
+}
+
 std::vector<std::string> disabledIDs() {
     std::vector<std::string> out;
-    if (auto* list = ns::asArray(defaults::read(springboard::kSpringBoardDomain, springboard::kBadgingDisabledKey)))
+    id setting = disabledSetting();
+    if (auto* list = ns::asArray(setting))
         for (const id& v : *list)
             if (ns::asString(v)) out.push_back(ns::text(v));
     return out;
@@ -34,8 +41,7 @@ Class SBNotificationDefaultsClass() {
                            }));
         // Made again only when the setting or the installed apps change: badge queries ask often.
         class_defineMethod(k, "displayIDsWithBadgingEnabled"_sel, imp([](SBNotificationDefaults* self, SEL) -> id {
-                               id setting =
-                                   defaults::read(springboard::kSpringBoardDomain, springboard::kBadgingDisabledKey);
+                               id setting = disabledSetting();
                                const auto& controller = springboard::applicationController();
                                if (self->m_enabled && self->m_enabledSetting == setting &&
                                    self->m_enabledAppChanges == controller->changes())
