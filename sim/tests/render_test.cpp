@@ -608,6 +608,29 @@ TEST_F(SampleDevice, AnOpenFolderGrowsFromItsIconAndShowsItsTitleOverAPlatter) {
     EXPECT_LT(indexIn(backdrop), indexIn(platter));
 }
 
+// The picker's rows stand far enough apart that a row's labels, under its icons, stay clear of
+// the icons of the row below.
+TEST_F(SampleDevice, ThePickersRowsLeaveRoomForTheLabels) {
+    perform("swipe up com.apple.AppStore");
+    runloop::advance(1);
+    perform("tap-slot 1");
+    runloop::advance(1);
+    auto doc = parseXML(sim::pictureOfScreen());
+    std::map<double, std::vector<const Node*>> rows;  // cells by their top, in the grid
+    for (const Node* cell : doc->all([](const Node& n) { return n.attr("class") == "IconViewCell"; })) {
+        double x = 0, y = 0;
+        ASSERT_EQ(std::sscanf(cell->attr("transform").c_str(), "translate(%lf %lf)", &x, &y), 2);
+        rows[y].push_back(cell);
+    }
+    ASSERT_GE(rows.size(), 3u);
+    double previous = -1e9;
+    for (const auto& [top, cells] : rows) {
+        EXPECT_GE(top - previous, 60 + 30) << "a row starts where the one above it left room for its labels";
+        previous = top;
+        for (const Node* cell : cells) EXPECT_FALSE(cell->all([](const Node& n) { return n.name == "text"; }).empty());
+    }
+}
+
 // ---------------------------------------------------------------------------------------------
 // Every picture a demo-like run writes, fed to rsvg-convert.
 
