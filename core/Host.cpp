@@ -21,6 +21,16 @@ CGSize defaultIconSize() {
     return frameOf(make(iconView)).size;
 }
 
+std::vector<id> shownListViews() {
+    id controller = sharedIconController();
+    id root = send<id>(controller, "_rootFolderController"_sel);
+    std::vector<id> lists = itemsOf(send<id>(root, "iconListViews"_sel));  // the dock's among them
+    id current = send<id>(controller, "_currentFolderController"_sel);
+    if (current && current != root)
+        for (const id& list : itemsOf(send<id>(current, "iconListViews"_sel))) lists.push_back(list);
+    return lists;
+}
+
 id bundleImage(const char* name) {
     static const id path = string(installPath(kResourceBundlePath));
     id bundle = send<id>(hostClass<"NSBundle">(), "bundleWithPath:"_sel, path);

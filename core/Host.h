@@ -42,6 +42,9 @@ template <class V>
 std::vector<objc::id> subviewsOf(const V& v) {
     return itemsOf(objc::send<objc::id>(v, "subviews"_sel));
 }
+// The home screen's icon list views now: every page and the dock, then an open folder's pages.
+std::vector<objc::id> shownListViews();
+
 inline bool isRightToLeft() {
     objc::id app = objc::send<objc::id>(hostClass<"UIApplication">(), "sharedApplication"_sel);
     return objc::send<int64_t>(app, "userInterfaceLayoutDirection"_sel) == UIUserInterfaceLayoutDirectionRightToLeft;

@@ -8,6 +8,7 @@
 #include "core/State.h"
 #include "expansion/Collapse.h"
 #include "expansion/ListHiding.h"
+#include "indicators/ListChanges.h"
 #include "platform/foundation/NSUserDefaults.h"
 
 using namespace objc;
@@ -67,7 +68,10 @@ std::shared_ptr<const Stacks>& held() {
 std::shared_ptr<const Stacks> stacks() { return std::atomic_load_explicit(&held(), std::memory_order_acquire); }
 
 void setCairnFolders(ns::Array list) {
-    std::atomic_store_explicit(&held(), std::make_shared<const Stacks>(std::move(list)), std::memory_order_release);
+    auto replacement = std::make_shared<const Stacks>(std::move(list));
+    std::shared_ptr<const Stacks> before =
+        std::atomic_exchange_explicit(&held(), replacement, std::memory_order_acq_rel);
+    redrawChangedParents(*before, *replacement);
 }
 #pragma GCC diagnostic pop
 

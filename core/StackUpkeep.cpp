@@ -6,6 +6,7 @@
 #include "core/Hooks.h"
 #include "core/Host.h"
 #include "core/StackStore.h"
+#include "interaction/DismissalTriggers.h"
 
 using namespace objc;
 
@@ -78,7 +79,9 @@ Original<void()> orig::completeUninstall;
 
 void completeUninstall(Object* self, SEL cmd) {
     orig::completeUninstall(self, cmd);
-    uninstallPass(ns::text(bundleIDOf(self)));
+    std::string bundleID = ns::text(bundleIDOf(self));
+    uninstallPass(bundleID);
+    closeIfShown(bundleID);
 }
 }  // namespace SBApplicationIcon
 

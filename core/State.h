@@ -2,14 +2,34 @@
 // thread only, except the stacks list, which a background reader takes (see StackStore.h).
 #pragma once
 
+#include <vector>
+
 #include "platform/foundation/values.h"
 
 namespace cairn {
+
+// What opening the open stack changed, so that whatever closes it undoes exactly that, whichever
+// page is shown and whatever the settings say by then, and also when these views are gone
+// (expansion/OpenRecord.cpp). Empty while no stack is open.
+struct OpenRecord {
+    struct DimmedIcon {
+        objc::weak_id view;
+        bool switchedOff = false;  // it stopped taking touches too
+    };
+    struct DimmedList {
+        objc::weak_id listView;
+        std::vector<DimmedIcon> icons;
+    };
+    objc::weak_id listView;                 // the parent's list, whose neighbours moved aside
+    std::vector<DimmedList> dimmed;         // the icons dimmed, by list
+    std::vector<objc::weak_id> retargeted;  // force-touch recognisers moved onto a sub-icon
+};
 
 struct State {
     // The icon view whose stack is open, held strongly from expansion to collapse; nil while no
     // stack is open.
     id expandedIconView;
+    OpenRecord openRecord;
     // The editor changed which apps are hidden; the next collapse has the host refresh its model.
     bool saveNeeded = false;
     // The stack is shown for editing: the home screen is in edit mode, or a re-expansion runs.
@@ -18,8 +38,10 @@ struct State {
     id searchGesture;
     // The host's notification-defaults object, captured when it registers its defaults.
     id notificationDefaults;
-    // Touch routing handed a tap straight to a plus or editing sub-icon; tap-to-close skips once.
+    // Touch routing handed a tap straight to a plus or editing sub-icon; tap-to-close skips once,
+    // for that touch only: the next touch's hit test lowers it (the event's timestamp tells).
     bool subiconTapHandled = false;
+    double subiconTapTimestamp = 0;
 };
 
 State& state();

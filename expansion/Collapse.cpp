@@ -1,11 +1,13 @@
-// Closing the open stack and undoing what opening it left on the screen; the two editing entry
-// points of an open stack; the host's model refresh after the editor changed which apps hide.
+// Closing the open stack and undoing all that opening it did, from its record; the two editing
+// entry points of an open stack; the host's model refresh after the editor changed which apps
+// hide.
 #include "expansion/Collapse.h"
 
 #include "core/Hooks.h"
 #include "core/Host.h"
 #include "core/Settings.h"
 #include "core/State.h"
+#include "expansion/OpenRecord.h"
 #include "expansion/StackGeometry.h"
 
 using namespace objc;
@@ -13,15 +15,6 @@ using namespace objc;
 namespace cairn {
 
 namespace {
-
-void restoreIcons(const id& listView, double duration) {
-    bool tapToClose = setting<"tapToClose">(true);
-    for (const id& view : subviewsOf(iconContainer(listView))) {
-        if (!isKind<"SBIconView">(view)) continue;
-        if (tapToClose) send(view, "setUserInteractionEnabled:"_sel, true);
-        animate(duration, [view] { send(view, "setAlpha:"_sel, 1.0); });
-    }
-}
 
 // The host refreshes its icon model by going in and out of edit mode.
 void refreshModel() {
@@ -42,49 +35,59 @@ void refreshModel() {
     }
 }
 
-void collapse(bool animated) {
+}  // namespace
+
+void closeOpenStack(bool animated, CloseKind kind) {
     State& s = state();
     id parent = s.expandedIconView;
-    id listView = superviewOf(parent);
-    if (!isKind<"SBIconListView">(listView)) listView = superviewOf(listView);
-    // The parent left its list meanwhile: the stack stays marked open, nothing is restored.
-    if (!isKind<"SBIconListView">(listView)) return;
-
-    std::vector<id> lists{listView};
-    id controller = send<id>(parent, "_viewControllerForAncestor"_sel);
-    if (isKindOfClass(controller, objc_getClass("SBFolderController"))) {
-        send(controller, "_compactFolder"_sel);
-        lists = itemsOf(send<id>(controller, "iconListViews"_sel));
-    }
+    if (!parent) return;
+    OpenRecord record = std::exchange(s.openRecord, OpenRecord{});
+    // The parent may have left its list meanwhile (its app uninstalled, its folder closed): the
+    // list it opened in is laid out instead, and everything else is undone all the same.
+    id listView = parentListView(parent);
+    if (!isKind<"SBIconListView">(listView)) listView = record.listView.lock();
     double d = animated ? 0.2 : 0;
-    animate(
-        d, [listView] { send(listView, "layoutIconsNow"_sel); },
-        [lists](bool) {
-            // Icon views of apps that have just become sub-apps leave their lists.
-            for (const id& list : lists)
-                for (const id& view : subviewsOf(list))
-                    if (isKind<"SBIconView">(view)) send(view, "hideIfNecessary"_sel);
-        });
+
+    if (kind == CloseKind::Full) {
+        std::vector<id> lists;
+        if (listView) lists.push_back(listView);
+        id controller = send<id>(parent, "_viewControllerForAncestor"_sel);
+        if (isKindOfClass(controller, objc_getClass("SBFolderController"))) {
+            send(controller, "_compactFolder"_sel);
+            lists = itemsOf(send<id>(controller, "iconListViews"_sel));
+        }
+        animate(
+            d, [listView] { send(listView, "layoutIconsNow"_sel); },
+            [lists](bool) {
+                // Icon views of apps that have just become sub-apps leave their lists.
+                for (const id& list : lists)
+                    for (const id& view : subviewsOf(list))
+                        if (isKind<"SBIconView">(view)) send(view, "hideIfNecessary"_sel);
+            });
+    } else {
+        // The neighbours go back to their places; the dragged view is the host's.
+        animate(d, [listView] { send(listView, "layoutIconsNow"_sel); });
+    }
     send(parent, "collapseSubicons:"_sel, animated);
-    restoreIcons(listView, d);
-    if (isKind<"SBDockIconListView">(listView)) restoreIcons(currentPageListView(), d);
+    restoreDimmed(record, d);
+    for (const weak_id& r : record.retargeted)
+        if (id recognizer = r.lock()) giveBackRecognizer(recognizer);
 
     id icon = iconOf(parent);
     if (isKind<"SBApplicationIcon">(icon)) send(icon, "updateGrabberIndexes"_sel);
+    send(parent, "removeGrabbers"_sel);
     send(parent, "createGrabbersIfNecessary"_sel);
-    if (s.saveNeeded) {
+    if (kind == CloseKind::Full && s.saveNeeded) {
         s.saveNeeded = false;
         onMainQueueAfter(0.1, refreshModel);
     }
-    id former = std::move(s.expandedIconView);
+    s.subiconTapHandled = false;
     s.expandedIconView = nullptr;
     postExpandedIconChanged();
-    send(iconOf(former), "noteBadgeDidChange"_sel);
+    send(icon, "noteBadgeDidChange"_sel);
     // With no stack open the host's held-back clean-up now runs.
     send(send<id>(hostClass<"SBCoverSheetPresentationManager">(), "sharedInstance"_sel), "_cleanupIconAnimator"_sel);
 }
-
-}  // namespace
 
 void editExpandedIcon() {
     State& s = state();
@@ -103,9 +106,7 @@ void editExpandedIcon() {
 
 extern "C" void collapseFolder(bool animated) {
     if (!cairn::state().expandedIconView) return;
-    cairn::onMainQueue([animated] {
-        if (cairn::state().expandedIconView) cairn::collapse(animated);
-    });
+    cairn::onMainQueue([animated] { cairn::closeOpenStack(animated, cairn::CloseKind::Full); });
 }
 
 extern "C" void editStack(bool editing) {

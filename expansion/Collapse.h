@@ -7,6 +7,12 @@ extern "C" void collapseFolder(bool animated);
 extern "C" void editStack(bool editing);
 
 namespace cairn {
+enum class CloseKind {
+    Full,  // the collapse: folder compaction, sub-apps leave the lists, the model refresh
+    Drag,  // a drag starts: the same undoing, and nothing the drag could trip over
+};
+// Closes the open stack now, undoing what its record holds; nothing when none is open.
+void closeOpenStack(bool animated, CloseKind kind);
 // Closes the open stack without animation and reopens it for editing at the next turn.
 void editExpandedIcon();
 }  // namespace cairn

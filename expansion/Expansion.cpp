@@ -6,6 +6,7 @@
 #include "core/StackStore.h"
 #include "core/State.h"
 #include "expansion/Collapse.h"
+#include "expansion/OpenRecord.h"
 #include "expansion/StackGeometry.h"
 
 using namespace objc;
@@ -55,6 +56,7 @@ void expandIcon(Object* self, SEL, bool animated) {
 
     send(self, "removeGrabbers"_sel);
     s.expandedIconView = parent;
+    beginOpenRecord(listView);
     // Its observers read expandedIconView, so it is set first.
     postExpandedIconChanged();
 

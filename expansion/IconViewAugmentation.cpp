@@ -5,6 +5,8 @@
 #include "core/Host.h"
 #include "core/Settings.h"
 #include "core/StackStore.h"
+#include "expansion/StackGeometry.h"
+#include "interaction/DismissalTriggers.h"
 
 using namespace objc;
 
@@ -58,10 +60,12 @@ void addGesturesAndInteractionsIfNecessary(Object* self, SEL cmd) {
     send(self, "cairnInit"_sel);
 }
 
-// Inside the floating dock, the dock's own swipe-handling pan waits until the stack swipe on
-// this icon has failed. Adding the requirement again changes nothing.
+// An open stack whose parent leaves the window closes. Inside the floating dock, the dock's own
+// swipe-handling pan waits until the stack swipe on this icon has failed. Adding the requirement
+// again changes nothing.
 void didMoveToWindow(Object* self, SEL cmd) {
     orig::didMoveToWindow(self, cmd);
+    closeIfParentLeftWindow(self);
     id controller = send<id>(self, "_viewControllerForAncestor"_sel);
     if (!isKind<"SBFloatingDockViewController">(controller)) return;
     id dockView = send<id>(controller, "dockView"_sel);
@@ -79,10 +83,17 @@ void didMoveToWindow(Object* self, SEL cmd) {
     }
 }
 
+// A sub-app's icon leaves its list's model too, so that the list closes up behind it and the
+// layout no longer holds it: the model may have taken it in while stacks were switched off.
 void hideIfNecessary(Object* self, SEL) {
     if (isKind<"SBStarkIconView">(self)) return;
+    id icon = iconOf(self);
     // The sub-app test matches non-empty entries after the parent only, exactly.
-    if (stacks()->isSubApp(ns::text(bundleIDOf(iconOf(self))))) send(self, "removeFromSuperview"_sel);
+    if (!stacks()->isSubApp(ns::text(bundleIDOf(icon)))) return;
+    id model = send<id>(parentListView(self->self()), "model"_sel);
+    send(self, "removeFromSuperview"_sel);
+    if (respondsToSelector(model, "containsIcon:"_sel) && send<bool>(model, "containsIcon:"_sel, icon))
+        send(model, "removeIcon:"_sel, icon);
 }
 
 void didSwipe(Object* self, SEL) {

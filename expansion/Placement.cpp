@@ -7,6 +7,7 @@
 #include "core/StackStore.h"
 #include "core/State.h"
 #include "editor/SubiconView.h"
+#include "expansion/OpenRecord.h"
 #include "expansion/StackGeometry.h"
 
 using namespace objc;
@@ -29,12 +30,14 @@ id iconContainer(const id& listView) {
 }
 
 // Dims every icon view of the list but `except`; with "tapToClose" they also stop taking touches.
+// The open stack's record keeps each, for the close to undo.
 void dimIcons(const id& listView, const Object* except, double duration) {
     bool tapToClose = setting<"tapToClose">(true);
     for (const id& view : subviewsOf(iconContainer(listView))) {
         if (view.get() == except || !isKind<"SBIconView">(view)) continue;
         if (tapToClose) send(view, "setUserInteractionEnabled:"_sel, false);
         animate(duration, [view] { send(view, "setAlpha:"_sel, 0.3); });
+        recordDimmed(listView, view, tapToClose);
     }
 }
 

@@ -65,6 +65,12 @@ id subAppIcon(const id& bundleID, const id& app) {
     return send<id>(alloc(hostClass<"SBApplicationIcon">()), "initWithApplication:"_sel, app);
 }
 
+// Only a parent that is not open shows a sum; every other icon shows its own badge, a text
+// badge included, as the host draws it.
+bool showsSum(const id& icon) {
+    return aggregating() && !isOpenParent(icon) && stacks()->firstWithParent(ns::text(bundleIDOf(icon)));
+}
+
 // Parents told of a change in the pass now running, so that a cycle in a stored list stops.
 std::unordered_set<std::string>* g_notifiedInPass = nullptr;
 
@@ -118,16 +124,16 @@ id badgeNumberOrString(Object* self, SEL cmd) {
     id icon = self->self();
     id own = badgingEnabled(icon) ? orig::badgeNumberOrString(self, cmd) : ns::integer(0);
     if (!aggregating() || isOpenParent(icon)) return own;
-    __int128 total = integerReading(own);  // wide enough for any sum of a stack's badges
     std::shared_ptr<const Stacks> held = stacks();
-    if (const NSArray* stack = held->firstWithParent(ns::text(bundleIDOf(icon)))) {
-        id controller = send<id>(hostClass<"SBApplicationController">(), "sharedInstance"_sel);
-        for (size_t i = 1; i < stack->count(); i++) {
-            if (ns::isEmpty(stack->at(i))) continue;
-            id app = send<id>(controller, "applicationWithBundleIdentifier:"_sel, stack->at(i));
-            id subApp = subAppIcon(stack->at(i), app);
-            if (badgingEnabled(subApp)) total += send<int64_t>(subApp, "badgeValue"_sel);
-        }
+    const NSArray* stack = held->firstWithParent(ns::text(bundleIDOf(icon)));
+    if (!stack) return own;                // no parent: its own badge, a text one too
+    __int128 total = integerReading(own);  // wide enough for any sum of a stack's badges
+    id controller = send<id>(hostClass<"SBApplicationController">(), "sharedInstance"_sel);
+    for (size_t i = 1; i < stack->count(); i++) {
+        if (ns::isEmpty(stack->at(i))) continue;
+        id app = send<id>(controller, "applicationWithBundleIdentifier:"_sel, stack->at(i));
+        id subApp = subAppIcon(stack->at(i), app);
+        if (badgingEnabled(subApp)) total += send<int64_t>(subApp, "badgeValue"_sel);
     }
     return ns::integer(static_cast<int64_t>(std::clamp<__int128>(total, 0, INT64_MAX)));  // saturates
 }
@@ -135,7 +141,7 @@ id badgeNumberOrString(Object* self, SEL cmd) {
 // Both ask the (possibly summing) badge only when the sum is shown: the host's own answer, which
 // asks it too, is not needed then.
 id accessoryTextForLocation(Object* self, SEL cmd, int64_t location) {
-    if (!aggregating() || isOpenParent(self->self())) return orig::accessoryTextForLocation(self, cmd, location);
+    if (!showsSum(self->self())) return orig::accessoryTextForLocation(self, cmd, location);
     int64_t n = integerReading(send<id>(self, "badgeNumberOrString"_sel));
     if (n < 1) return nullptr;
     // "%i" takes 32 bits: a larger sum shows as the largest it can, not cut to a wrong number.
@@ -143,7 +149,7 @@ id accessoryTextForLocation(Object* self, SEL cmd, int64_t location) {
 }
 
 int64_t accessoryTypeForLocation(Object* self, SEL cmd, int64_t location) {
-    if (aggregating() && !isOpenParent(self->self()) && send<id>(self, "badgeNumberOrString"_sel)) return 1;
+    if (showsSum(self->self()) && send<id>(self, "badgeNumberOrString"_sel)) return 1;
     return orig::accessoryTypeForLocation(self, cmd, location);
 }
 

@@ -1,6 +1,9 @@
 // What closes an open stack: a tap elsewhere on a page, a scroll, the home button, a launch, the
-// cover sheet. The host's edit-mode changes reach the open stack, and every home-screen page gets
-// the downward swipe that opens search.
+// cover sheet, the parent leaving the screen, the uninstall of an app it shows. The host's
+// edit-mode changes reach the open stack, and every home-screen page gets the downward swipe that
+// opens search.
+#include "interaction/DismissalTriggers.h"
+
 #include "core/Hooks.h"
 #include "core/Host.h"
 #include "core/Settings.h"
@@ -64,6 +67,20 @@ void editModeStep(const Slot& original, Object* self, SEL cmd, bool editing, int
 
 }  // namespace
 
+void closeIfParentLeftWindow(Object* iconView) {
+    const id& parent = state().expandedIconView;
+    if (parent.get() == iconView && !send<id>(iconView, "window"_sel)) collapseFolder(false);
+}
+
+void closeIfShown(const std::string& bundleID) {
+    const id& parent = state().expandedIconView;
+    if (!parent) return;
+    bool shown = ns::text(bundleIDOf(iconOf(parent))) == bundleID;
+    for (const id& subicon : itemsOf(send<id>(parent, "subicons"_sel)))
+        shown = shown || ns::text(send<id>(subicon, "bundleID"_sel)) == bundleID;
+    if (shown) collapseFolder(true);
+}
+
 }  // namespace cairn
 
 namespace cairn::hooks {
@@ -71,9 +88,10 @@ namespace cairn::hooks {
 namespace SBIconScrollView {
 Original<void(CGPoint)> orig::setContentOffset;
 
+// Whatever "enabled" says by now: a stack left open would go out of sight with its page.
 void setContentOffset(Object* self, SEL cmd, CGPoint offset) {
     orig::setContentOffset(self, cmd, offset);
-    if (setting<"enabled">(true) && state().expandedIconView) collapseFolder(true);
+    collapseFolder(true);
 }
 }  // namespace SBIconScrollView
 

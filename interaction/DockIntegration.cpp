@@ -1,10 +1,13 @@
 // The dock, dragging and force touch with stacks: the dock is raised so a dock stack's sub-icons
 // draw over the page, and the floating dock's platter never clips; a drag closes the open stack
-// at once; a force touch on a sub-app's sub-icon opens that app's menu, and the recogniser goes
-// back to the parent when the menu goes away.
+// at once, and a long press that began on a sub-icon drags nothing; a force touch on a sub-app's
+// sub-icon opens that app's menu, and the recogniser goes back to the parent as soon as its part
+// in the press is over, when the menu goes away, or when the stack closes.
 #include "core/Hooks.h"
 #include "core/Host.h"
 #include "core/State.h"
+#include "expansion/Collapse.h"
+#include "expansion/OpenRecord.h"
 
 using namespace objc;
 
@@ -12,10 +15,42 @@ namespace cairn {
 namespace {
 const char kOldViewKey = 0;
 
+constexpr int64_t kStatePossible = 0, kStateBegan = 1, kStateChanged = 2;
+
 void roundAndClip(const id& backdrop, Object* platter) {
     double radius = send<double>(send<id>(platter, "layer"_sel), "cornerRadius"_sel);
     send(send<id>(backdrop, "layer"_sel), "setCornerRadius:"_sel, radius);
     send(backdrop, "setClipsToBounds:"_sel, true);
+}
+
+std::vector<id> touchesIn(Object* touches) {
+    if (auto* set = dynamic_cast<const NSSet*>(touches)) return set->items();
+    return itemsOf(touches ? touches->self() : id());
+}
+
+// The sub-icon of the open parent under a point in the parent's coordinates, or nil.
+id subiconAt(const id& parent, CGPoint point) {
+    for (const id& subicon : itemsOf(send<id>(parent, "subicons"_sel)))
+        if (CGRectContainsPoint(frameOf(subicon), point)) return subicon;
+    return nullptr;
+}
+
+// A drag of the open parent whose long press began on one of its sub-icons.
+bool beganOnSubicon(Object* dragged, Object* session) {
+    const id& parent = state().expandedIconView;
+    if (!parent || parent.get() != dragged || !respondsToSelector(session, "locationInView:"_sel)) return false;
+    return static_cast<bool>(subiconAt(parent, send<CGPoint>(session, "locationInView:"_sel, parent)));
+}
+
+// Ends the icon view's running long press, so that the host's drag stops where it began.
+void cancelLongPress(Object* iconView) {
+    for (const id& recognizer : itemsOf(send<id>(iconView, "gestureRecognizers"_sel))) {
+        if (!isKind<"UILongPressGestureRecognizer">(recognizer)) continue;
+        int64_t state = send<int64_t>(recognizer, "state"_sel);
+        if (state != kStateBegan && state != kStateChanged) continue;
+        send(recognizer, "setEnabled:"_sel, false);
+        send(recognizer, "setEnabled:"_sel, true);
+    }
 }
 }  // namespace
 }  // namespace cairn
@@ -34,21 +69,17 @@ void didMoveToWindow(Object* self, SEL cmd) {
 namespace SBIconDragManager {
 Original<void(Object*, Object*)> orig::iconViewWillBeginDrag_session;
 
-// A light close: only the dragged icon's list is restored, nothing is laid out again.
+// The open stack closes at once, and everything its opening changed is undone, the dragged icon
+// included. A long press that began on a sub-icon is no drag of the parent: it is ended.
 void iconViewWillBeginDrag_session(Object* self, SEL cmd, Object* iconView, Object* session) {
-    id list = superviewOf(iconView);
-    if (!isKind<"SBIconListView">(list)) list = superviewOf(list);
-    for (const id& view : subviewsOf(list)) {
-        if (!isKind<"SBIconView">(view) || view.get() == iconView) continue;
-        animate(0.2, [view] {
-            send(view, "setAlpha:"_sel, 1.0);
-            send(view, "setUserInteractionEnabled:"_sel, true);
-        });
+    if (beganOnSubicon(iconView, session)) {
+        cancelLongPress(iconView);
+        return;
     }
-    State& s = state();
-    send(s.expandedIconView, "collapseSubicons:"_sel, true);
-    s.expandedIconView = nullptr;
-    postExpandedIconChanged();
+    if (state().expandedIconView)
+        closeOpenStack(true, CloseKind::Drag);
+    else
+        postExpandedIconChanged();
     orig::iconViewWillBeginDrag_session(self, cmd, iconView, session);
 }
 }  // namespace SBIconDragManager
@@ -76,23 +107,22 @@ namespace SBUIForceTouchGestureRecognizer {
 Original<void(Object*, Object*)> orig::touchesBegan_withEvent;
 
 // A press that begins on a sub-app's sub-icon is handed to the host as a force touch on that
-// sub-app's own icon view.
+// sub-app's own icon view. Every press starts from the recogniser's own view, and one it has no
+// part in any more (a light touch) gives the view back at once.
 void touchesBegan_withEvent(Object* self, SEL cmd, Object* touches, Object* event) {
+    id recognizer = self->self();
+    giveBackRecognizer(recognizer);
     id parent = state().expandedIconView;
+    bool moved = false;
     if (parent && send<id>(self, "view"_sel) == parent) {
-        std::vector<id> all;
-        if (auto* set = dynamic_cast<const NSSet*>(touches))
-            all = set->items();
-        else
-            all = itemsOf(touches ? touches->self() : id());
-        bool moved = false;
-        for (const id& touch : all) {
+        for (const id& touch : touchesIn(touches)) {
             for (const id& subicon : itemsOf(send<id>(parent, "subicons"_sel))) {
                 CGPoint p = send<CGPoint>(touch, "locationInView:"_sel, superviewOf(subicon));
                 if (ns::isEmpty(send<id>(subicon, "bundleID"_sel)) || !CGRectContainsPoint(frameOf(subicon), p))
                     continue;
                 if (!send<id>(self, "oldView"_sel)) send(self, "setOldView:"_sel, send<id>(self, "view"_sel));
                 send(self, "setView:"_sel, send<id>(subicon, "iconView"_sel));
+                recordRetargeted(recognizer);
                 moved = true;
                 break;
             }
@@ -100,6 +130,7 @@ void touchesBegan_withEvent(Object* self, SEL cmd, Object* touches, Object* even
         }
     }
     orig::touchesBegan_withEvent(self, cmd, touches, event);
+    if (moved && send<int64_t>(self, "state"_sel) != kStatePossible) giveBackRecognizer(recognizer);
 }
 
 id oldView(Object* self, SEL) { return objc_getAssociatedObject(self, &kOldViewKey); }
@@ -112,11 +143,13 @@ namespace SBUIIconForceTouchViewController {
 Original<void(bool, std::function<void()>)> orig::dismissAnimated_withCompletionHandler;
 
 // The menu's completion gives the recogniser back to the parent; it refers to the menu without
-// owning it.
+// owning it. The menu may be the sub-app's own recogniser's, so every recogniser the open stack
+// moved goes back too.
 void dismissAnimated_withCompletionHandler(Object* self, SEL cmd, bool animated, std::function<void()> handler) {
     weak_id menu = self->self();
     orig::dismissAnimated_withCompletionHandler(self, cmd, animated, [handler, menu] {
         if (handler) handler();
+        giveBackRetargeted();
         id m = menu.lock();
         if (!m) return;
         id recognizer = send<id>(send<id>(m, "dataProvider"_sel), "gestureRecognizer"_sel);

@@ -70,9 +70,13 @@ namespace SBIconListView {
 
 Original<objc::id(CGPoint, objc::Object*)> orig::hitTest_withEvent;
 objc::id hitTest_withEvent(objc::Object* self, SEL cmd, CGPoint point, objc::Object* event) {
+    State& st = state();
     // Held for the call: btnPressed below may close the stack.
-    id expanded = state().expandedIconView;
+    id expanded = st.expandedIconView;
     if (!expanded) return orig::hitTest_withEvent(self, cmd, point, event);
+    // The flag belongs to the touch that raised it; a later touch's tap-to-close must not skip.
+    double timestamp = event ? send<double>(event, "timestamp"_sel) : 0;
+    if (event && st.subiconTapHandled && timestamp != st.subiconTapTimestamp) st.subiconTapHandled = false;
     for (const id& s : subiconsOf(expanded)) {
         CGPoint p = send<CGPoint>(self, "convertPoint:toView:"_sel, point, s);
         CGSize size = boundsOf(s).size;
@@ -80,8 +84,9 @@ objc::id hitTest_withEvent(objc::Object* self, SEL cmd, CGPoint point, objc::Obj
 
         if (ns::isEmpty(send<id>(s, "bundleID"_sel)) || send<bool>(s, "isEditing"_sel)) {
             // A plus sub-icon, or any sub-icon while editing: pressed at once, and no view of
-            // this list takes the touch (so tap-to-close leaves the stack open once).
-            state().subiconTapHandled = true;
+            // this list takes the touch (so tap-to-close leaves the stack open for it).
+            st.subiconTapHandled = true;
+            st.subiconTapTimestamp = timestamp;
             send(s, "btnPressed"_sel);
             return nullptr;
         }

@@ -1,0 +1,54 @@
+#include "indicators/ListChanges.h"
+
+#include <set>
+
+#include "core/Host.h"
+#include "core/StackStore.h"
+#include "core/State.h"
+
+using namespace objc;
+
+namespace cairn {
+
+namespace {
+
+// The parents whose grabbers (the first stack of two or more entries) or whose sum (the first
+// stack) differ between the two lists.
+std::set<std::string> changedParents(const Stacks& before, const Stacks& after) {
+    std::set<std::string> parents;
+    for (const Stacks* list : {&before, &after})
+        for (const id& stack : *list->list())
+            if (const NSArray* entries = ns::asArray(stack); entries && entries->count() > 0)
+                parents.insert(ns::text(entries->at(0)));
+    std::set<std::string> changed;
+    for (const std::string& p : parents) {
+        const NSArray *b = before.firstWithParent(p), *a = after.firstWithParent(p);
+        if (!ns::equal(b, a) || !ns::equal(before.firstWithParentAndSlotValue(p), after.firstWithParentAndSlotValue(p)))
+            changed.insert(p);
+    }
+    return changed;
+}
+
+}  // namespace
+
+void redrawChangedParents(const Stacks& before, const Stacks& after) {
+    // Before the home screen has its lists (at load) there is nothing drawn yet.
+    std::vector<id> lists = shownListViews();
+    if (lists.empty()) return;
+    const id& open = state().expandedIconView;
+    for (const std::string& parent : changedParents(before, after)) {
+        id icon = iconForBundleID(ns::str(parent).get());
+        if (!isKind<"SBApplicationIcon">(icon)) continue;
+        send(icon, "updateGrabberIndexes"_sel);
+        for (const id& list : lists) {
+            id view = viewForIcon(list.get(), icon.get());
+            // The open parent shows none; its close draws them.
+            if (!view || view == open) continue;
+            send(view, "removeGrabbers"_sel);
+            send(view, "createGrabbersIfNecessary"_sel);
+        }
+        send(icon, "noteBadgeDidChange"_sel);
+    }
+}
+
+}  // namespace cairn
