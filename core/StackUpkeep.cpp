@@ -79,9 +79,8 @@ Original<void()> orig::completeUninstall;
 
 void completeUninstall(Object* self, SEL cmd) {
     orig::completeUninstall(self, cmd);
-    std::string bundleID = ns::text(bundleIDOf(self));
-    uninstallPass(bundleID);
-    closeIfShown(bundleID);
+    uninstallPass(ns::text(bundleIDOf(self)));
+    closeOnUninstall();
 }
 }  // namespace SBApplicationIcon
 

@@ -1,5 +1,5 @@
 // What closes an open stack: a tap elsewhere on a page, a scroll, the home button, a launch, the
-// cover sheet, the parent leaving the screen, the uninstall of an app it shows. The host's
+// cover sheet, the parent leaving the screen, an uninstall. The host's
 // edit-mode changes reach the open stack, and every home-screen page gets the downward swipe that
 // opens search.
 #include "interaction/DismissalTriggers.h"
@@ -72,14 +72,7 @@ void closeIfParentLeftWindow(Object* iconView) {
     if (parent.get() == iconView && !send<id>(iconView, "window"_sel)) collapseFolder(false);
 }
 
-void closeIfShown(const std::string& bundleID) {
-    const id& parent = state().expandedIconView;
-    if (!parent) return;
-    bool shown = ns::text(bundleIDOf(iconOf(parent))) == bundleID;
-    for (const id& subicon : itemsOf(send<id>(parent, "subicons"_sel)))
-        shown = shown || ns::text(send<id>(subicon, "bundleID"_sel)) == bundleID;
-    if (shown) collapseFolder(true);
-}
+void closeOnUninstall() { collapseFolder(true); }
 
 }  // namespace cairn
 

@@ -96,11 +96,7 @@ BootedDevice::BootedDevice(springboard::Generation generation, const json& setti
         ADD_FAILURE() << error;
         return;
     }
-    std::error_code ec;
-    fs::create_directories(device + "/var/mobile/Library/Preferences", ec);
-    id domain = sim::fromJson(settings, &error);
-    if (!domain ||
-        !ns::writePropertyList(device + "/var/mobile/Library/Preferences/com.hollowpine.cairn.plist", domain, &error)) {
+    if (!writeSettings(device, settings, &error)) {
         ADD_FAILURE() << error;
         return;
     }
@@ -137,6 +133,15 @@ json BootedDevice::dump() const { return json::parse(sim::dumpState().dump()); }
 SimResult BootedDevice::runAfterRestart(const std::string& script) const {
     const char* host = m_generation == springboard::Generation::Legacy ? "legacy" : "modern";
     return runSim(m_dir, {"--device", m_device.string(), "--host", host, "run", "-"}, script);
+}
+
+bool writeSettings(const fs::path& device, const json& settings, std::string* error) {
+    std::error_code ec;
+    fs::create_directories(device / "var/mobile/Library/Preferences", ec);
+    id domain = sim::fromJson(settings, error);
+    return domain &&
+           ns::writePropertyList((device / "var/mobile/Library/Preferences/com.hollowpine.cairn.plist").string(),
+                                 domain, error);
 }
 
 springboard::Generation generationNamed(const std::string& host) {

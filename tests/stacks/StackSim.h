@@ -73,6 +73,9 @@ private:
 };
 springboard::Generation generationNamed(const std::string& host);
 
+// Writes the extension's settings domain file of a device, as the settings tool leaves it.
+bool writeSettings(const std::filesystem::path& device, const json& settings, std::string* error);
+
 // `defaults write` of the stacks list, then `restart` so that start-up reads it.
 std::string withStacks(const json& stacks);
 
