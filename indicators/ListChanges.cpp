@@ -12,8 +12,7 @@ namespace cairn {
 
 namespace {
 
-// The parents whose grabbers (the first stack of two or more entries) or whose sum (the first
-// stack) differ between the two lists.
+// The parents whose stack differs between the two lists: their grabbers and sums change.
 std::set<std::string> changedParents(const Stacks& before, const Stacks& after) {
     std::set<std::string> parents;
     for (const Stacks* list : {&before, &after})
@@ -21,11 +20,8 @@ std::set<std::string> changedParents(const Stacks& before, const Stacks& after) 
             if (const NSArray* entries = ns::asArray(stack); entries && entries->count() > 0)
                 parents.insert(ns::text(entries->at(0)));
     std::set<std::string> changed;
-    for (const std::string& p : parents) {
-        const NSArray *b = before.firstWithParent(p), *a = after.firstWithParent(p);
-        if (!ns::equal(b, a) || !ns::equal(before.firstWithParentAndSlotValue(p), after.firstWithParentAndSlotValue(p)))
-            changed.insert(p);
-    }
+    for (const std::string& p : parents)
+        if (!ns::equal(before.stackValueOf(p), after.stackValueOf(p))) changed.insert(p);
     return changed;
 }
 

@@ -9,8 +9,10 @@
 
 #include "platform/dispatch/dispatch.h"
 #include "sim/Actions.h"
+#include "sim/Dump.h"
 #include "sim/Script.h"
 #include "tests/stacks/Invariant.h"
+#include "tests/stacks/Reachability.h"
 
 namespace stacks {
 
@@ -90,8 +92,17 @@ void settleClock() {
             settleClock();
             noteSettings(&history);
             std::vector<std::string> found = stuckViolations(history);
-            if (options.reachability)
-                for (std::string& v : reachabilityViolations(history)) found.push_back(std::move(v));
+            if (action.kind == sim::ActionKind::DefaultsWrite && action.text == "cairnFolders")
+                history.listWritten = true;
+            // A change of "enabled" reaches the layout at the next start only.
+            if (options.reachability && !history.enabledChanged) {
+                Checks checks;
+                checks.storedList = !history.listWritten;
+                checks.grabbers = !history.enabledWasOff;
+                for (std::string& v :
+                     reachabilityFaults(nlohmann::json::parse(sim::dumpState().dump()), device, checks))
+                    found.push_back("reach: " + v);
+            }
             if (options.expect)
                 for (std::string& v : options.expect(step)) found.push_back(std::move(v));
             if (!found.empty()) {

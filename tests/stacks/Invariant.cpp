@@ -91,18 +91,12 @@ std::vector<std::vector<std::string>> storedStacks() {
     return out;
 }
 
-const std::vector<std::string>* firstStack(const std::vector<std::vector<std::string>>& stacks,
-                                           const std::string& parent, size_t minimum) {
+// A parent's stack: the first stack of the list with that parent (a later one is nobody's).
+const std::vector<std::string>* stackOf(const std::vector<std::vector<std::string>>& stacks,
+                                        const std::string& parent) {
     for (const auto& s : stacks)
-        if (s.size() >= minimum && s[0] == parent) return &s;
+        if (!s.empty() && s[0] == parent) return parent.empty() ? nullptr : &s;
     return nullptr;
-}
-
-bool isSubApp(const std::vector<std::vector<std::string>>& stacks, const std::string& app) {
-    for (const auto& s : stacks)
-        for (size_t i = 1; i < s.size(); i++)
-            if (!s[i].empty() && s[i] == app) return true;
-    return false;
 }
 
 // Whether the list view's tap-to-close recogniser (the extension's, whose target is one of its
@@ -182,13 +176,13 @@ id ownBadge(const std::string& app) {
 // The value the extension answers for an app: a parent's sum (nullopt on a cycle), else its own.
 std::optional<int64_t> shownValue(const std::vector<std::vector<std::string>>& stacks, const std::string& app,
                                   std::set<std::string>* visiting) {
-    const std::vector<std::string>* stack = firstStack(stacks, app, 1);
+    const std::vector<std::string>* stack = stackOf(stacks, app);
     if (!stack) return springboard::badgeIntegerReading(ownBadge(app));
     if (!visiting->insert(app).second) return std::nullopt;
     int64_t total = springboard::badgeIntegerReading(ownBadge(app));
     for (size_t i = 1; i < stack->size(); i++) {
         const std::string& sub = (*stack)[i];
-        if (sub.empty() || !springboard::applicationController()->application(sub) ||
+        if (sub.empty() || sub == app || !springboard::applicationController()->application(sub) ||
             !springboard::isBadgingEnabled(sub))
             continue;
         auto value = shownValue(stacks, sub, visiting);
@@ -201,48 +195,21 @@ std::optional<int64_t> shownValue(const std::vector<std::vector<std::string>>& s
 
 std::string openParentApp(const std::optional<sim::OpenStack>& open) { return open ? appOf(open->parent.get()) : ""; }
 
-std::set<std::string> layoutApps(const std::string& device, std::vector<std::vector<std::string>>* lists) {
-    std::set<std::string> apps;
-    id layout = ns::readPropertyList(device + "/var/mobile/Library/SpringBoard/IconState.plist");
-    const NSDictionary* root = dynamic_cast<const NSDictionary*>(layout.get());
-    if (!root) return apps;
-    std::function<void(const id&, std::vector<std::string>*)> addList = [&](const id& list,
-                                                                            std::vector<std::string>* shown) {
-        const NSArray* entries = ns::asArray(list);
-        if (!entries) return;
-        for (const id& entry : *entries) {
-            if (ns::asString(entry)) {
-                apps.insert(ns::text(entry));
-                if (shown) shown->push_back(ns::text(entry));
-            } else if (auto* folder = dynamic_cast<const NSDictionary*>(entry.get())) {
-                if (const NSArray* pages = ns::asArray(folder->get("iconLists")))
-                    for (const id& page : *pages) addList(page, nullptr);
-            }
-        }
-    };
-    if (const NSArray* pages = ns::asArray(root->get("iconLists"))) {
-        for (const id& page : *pages) {
-            lists->emplace_back();
-            addList(page, &lists->back());
-        }
-    }
-    lists->emplace_back();
-    addList(root->get("buttonBar"), &lists->back());
-    return apps;
-}
-
 }  // namespace
 
 BootHistory historyAtBoot() {
     BootHistory h;
     h.visualIndicator = textSetting("visualIndicator", "grabbers");
     h.aggregateAtBoot = setting("aggregateBadges", true);
-    h.enabledWasOff = !setting("enabled", true);
+    h.enabledAtBoot = setting("enabled", true);
+    h.enabledWasOff = !h.enabledAtBoot;
     return h;
 }
 
 void noteSettings(BootHistory* history) {
-    if (!setting("enabled", true)) history->enabledWasOff = true;
+    bool enabled = setting("enabled", true);
+    if (!enabled) history->enabledWasOff = true;
+    if (enabled != history->enabledAtBoot) history->enabledChanged = true;
     if (setting("aggregateBadges", true) != history->aggregateAtBoot) history->aggregateChanged = true;
 }
 
@@ -297,7 +264,7 @@ std::vector<std::string> stuckViolations(const BootHistory& history) {
             std::string app = appOf(v.get());
             if (app.empty() || isParent) continue;
             if (grabbersShown) {
-                const std::vector<std::string>* stack = firstStack(stacks, app, 2);
+                const std::vector<std::string>* stack = stackOf(stacks, app);
                 std::multiset<int> want = stack ? expectedSides(*stack) : std::multiset<int>{};
                 std::multiset<int> have = grabberSides(v);
                 if (have != want)
@@ -306,7 +273,7 @@ std::vector<std::string> stuckViolations(const BootHistory& history) {
             if (sums) {
                 std::string shown = home().badgeText(v).value_or("");
                 std::string want;
-                if (firstStack(stacks, app, 1)) {
+                if (stackOf(stacks, app)) {
                     std::set<std::string> visiting;
                     auto sum = shownValue(stacks, app, &visiting);
                     if (!sum) continue;  // a cycle in the stored list
@@ -326,46 +293,6 @@ std::vector<std::string> stuckViolations(const BootHistory& history) {
                 out.push_back("force-touch-elsewhere: the force-touch recogniser of a sub-icon of " + parent +
                               " acts for another view");
         }
-    }
-    return out;
-}
-
-std::vector<std::string> reachabilityViolations(const BootHistory& history) {
-    std::vector<std::string> out;
-    if (history.enabledWasOff || !setting("enabled", true)) return out;
-    std::vector<std::vector<std::string>> stacks = storedStacks();
-    std::vector<std::vector<std::string>> fileLists;
-    std::set<std::string> laidOut = layoutApps(springboard::bootOptions().device, &fileLists);
-    std::set<std::string> inStacks;
-    for (const auto& s : stacks)
-        if (!s.empty() && laidOut.count(s[0]))
-            for (size_t i = 1; i < s.size(); i++)
-                if (!s[i].empty()) inStacks.insert(s[i]);
-    for (const auto& app : springboard::applicationController()->m_applications) {
-        if (app->isUninstalled() || app->isHidden()) continue;
-        const std::string& b = app->bundleIdentifier();
-        bool inLayout = laidOut.count(b) != 0, inStack = inStacks.count(b) != 0;
-        if (inLayout && inStack) out.push_back("reach-both: " + b + " is in the layout and in a stack");
-        if (!inLayout && !inStack) out.push_back("reach-lost: " + b + " is neither in the layout nor in a stack");
-    }
-    // The screen agrees with the stored lists: each page and the dock show the layout's apps, and
-    // no sub-app has an icon view there.
-    std::vector<ShownList> lists = shownLists();
-    size_t pageIndex = 0;
-    for (const ShownList& l : lists) {
-        if (l.info.kind == "folder") continue;
-        std::vector<std::string> shown;
-        for (const UIViewRef& v : l.icons) {
-            std::string app = appOf(v.get());
-            if (app.empty()) continue;
-            shown.push_back(app);
-            if (isSubApp(stacks, app))
-                out.push_back("reach-shown: the sub-app " + app + " has an icon in " + listName(l.info));
-        }
-        size_t fileIndex = l.info.kind == "dock" ? fileLists.size() - 1 : pageIndex++;
-        std::vector<std::string> file;
-        if (fileIndex < fileLists.size()) file = fileLists[fileIndex];
-        if (shown != file) out.push_back("reach-screen: " + listName(l.info) + " shows other apps than the layout");
     }
     return out;
 }
@@ -464,13 +391,12 @@ std::vector<std::string> probeViolations(const BootHistory& history, const std::
     std::string target;
     for (const std::string& app : visibleApps()) {
         if (setting("disableInDock", false) && inDock(app)) continue;
-        const std::vector<std::string>* stack = nullptr;
-        for (const auto& s : stacks)
-            if (!s.empty() && s[0] == app)
-                for (size_t i = 1; i < s.size(); i++)
-                    if (!s[i].empty()) stack = &s;
-        if (stack || (target.empty() && setting("allowNew", true))) target = app;
-        if (stack) break;
+        bool openable = false;
+        if (const std::vector<std::string>* stack = stackOf(stacks, app))
+            for (size_t i = 1; i < stack->size(); i++)
+                openable = openable || (!(*stack)[i].empty() && (*stack)[i] != app);
+        if (openable || (target.empty() && setting("allowNew", true))) target = app;
+        if (openable) break;
     }
     if (target.empty()) return out;
     act(std::string("swipe ") + (access == "swipeDown" ? "down " : "up ") + target);

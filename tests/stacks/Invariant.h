@@ -1,9 +1,8 @@
 // What must hold on the home screen after any sequence of user actions, once the clock has run
-// out, read in the running home screen (this process) as an observer: nothing is left stuck
-// (no icon dimmed or untouchable without reason, no stack marked open with nothing shown, every
+// out, read in the running home screen (this process) as an observer: nothing is left stuck (no
+// icon dimmed or untouchable without reason, no stack marked open with nothing shown, every
 // force-touch recogniser on its own icon view, every parent's grabbers and summed badge as the
-// stored list says), and every installed app stays reachable (in the layout the host wrote, or a
-// sub-app of a stack whose parent is, never both).
+// stored list says). Reachability.h holds the rule that keeps every app reachable.
 //
 // Each violation is one line "kind: detail"; the kind names the rule, so that a reduced
 // sequence can be told to fail for the same reason.
@@ -14,12 +13,16 @@
 
 namespace stacks {
 
-// What the rules need to know of the boot beyond the screen now.
+// What the rules need to know of the boot beyond the screen now. A setting changed from outside
+// takes effect where the extension next reads it: nothing is redrawn for it.
 struct BootHistory {
-    std::string visualIndicator;    // as the extension read it when it loaded
-    bool enabledWasOff = false;     // "enabled" read NO at some check since boot
-    bool aggregateChanged = false;  // "aggregateBadges" read otherwise than at boot
+    std::string visualIndicator;  // as the extension read it when it loaded
+    bool enabledAtBoot = true;
+    bool enabledWasOff = false;   // "enabled" read NO at some check since boot
+    bool enabledChanged = false;  // read otherwise than at boot
     bool aggregateAtBoot = true;
+    bool aggregateChanged = false;  // "aggregateBadges" read otherwise than at boot
+    bool listWritten = false;       // "cairnFolders" written from outside: read at the next start
 };
 
 // Reads the settings that the rules depend on and updates the history (call once per check).
@@ -27,7 +30,6 @@ void noteSettings(BootHistory* history);
 BootHistory historyAtBoot();
 
 std::vector<std::string> stuckViolations(const BootHistory& history);
-std::vector<std::string> reachabilityViolations(const BootHistory& history);
 
 // What only trying shows, so it changes the screen (run last): a force touch on an app shows
 // that app's menu (on a sub-icon too), `edit on` enters edit mode, and a swipe on a parent opens

@@ -395,7 +395,7 @@ TEST_P(Closing, LeavesNothingStuck) {
     options.generation = c.host.generation;
     options.rightToLeft = c.host.rightToLeft;
     options.dock = c.host.dock;
-    options.reachability = false;  // the reachability rules have tests of their own
+    options.reachability = true;
     options.expect = [&seq](size_t step) {
         std::vector<std::string> out;
         Dump d;
