@@ -7,6 +7,7 @@
 #include "core/Settings.h"
 #include "core/State.h"
 #include "expansion/Collapse.h"
+#include "expansion/Expansion.h"
 #include "expansion/ListHiding.h"
 #include "indicators/ListChanges.h"
 #include "platform/foundation/NSUserDefaults.h"
@@ -82,6 +83,7 @@ void replaceCairnFolders(ns::Array list) {
     setCairnFolders(std::move(list));
     saveCairnFolders();
     keepLayoutInStep(*before, *stacks());
+    placeOpenStackAgain();
 }
 
 // ---------------------------------------------------------------------------------------------

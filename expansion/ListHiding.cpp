@@ -9,6 +9,7 @@
 #include "core/Settings.h"
 #include "core/StackStore.h"
 #include "expansion/Collapse.h"
+#include "expansion/Expansion.h"
 
 using namespace objc;
 
@@ -103,14 +104,19 @@ bool refuses(Object* model, Object* icon) {
 }
 }  // namespace
 
+// An icon taken in while a stack is open may push its parent along: the stack follows it.
 id insertIcon_atIndex(Object* self, SEL cmd, Object* icon, uint64_t index) {
     if (refuses(self, icon)) return nullptr;
-    return orig::insertIcon_atIndex(self, cmd, icon, index);
+    id displaced = orig::insertIcon_atIndex(self, cmd, icon, index);
+    placeOpenStackAgain();
+    return displaced;
 }
 
 id insertIcon_atIndex_options(Object* self, SEL cmd, Object* icon, uint64_t index, uint64_t options) {
     if (refuses(self, icon)) return nullptr;
-    return orig::insertIcon_atIndex_options(self, cmd, icon, index, options);
+    id displaced = orig::insertIcon_atIndex_options(self, cmd, icon, index, options);
+    placeOpenStackAgain();
+    return displaced;
 }
 
 }  // namespace SBIconListModel

@@ -56,7 +56,7 @@ void expandSubiconsLeftEdge_rightEdge_topRow_bottomRow_animated(Object* self, SE
     id bundleID = bundleIDOf(icon);
     id parent = self->self();
     std::shared_ptr<const Stacks> held = stacks();
-    const NSArray* stack = held->openableWithParent(ns::text(bundleID));
+    const NSArray* stack = stackToShow(*held, ns::text(bundleID));
     id listView = parentListView(parent);
     GridSteps steps = gridSteps(parent, listView);
     bool editMode = state().stackEditMode;

@@ -1,6 +1,7 @@
 #include "expansion/StackGeometry.h"
 
 #include "core/Host.h"
+#include "core/StackStore.h"
 
 using namespace objc;
 
@@ -15,6 +16,13 @@ id parentListView(const id& iconView) {
 bool slotFilled(const NSArray* stack, int slot) {
     return stack && slot >= 1 && static_cast<size_t>(slot) < stack->count() &&
            !ns::isEmpty(stack->at(static_cast<size_t>(slot)));
+}
+
+const NSArray* stackToShow(const Stacks& held, const std::string& parent) {
+    const NSArray* stack = held.openableWithParent(parent);
+    for (int slot = 1; slot <= 4; slot++)
+        if (slotFilled(stack, slot)) return stack;
+    return nullptr;
 }
 
 GridSteps gridSteps(const id& iconView, const id& listView) {

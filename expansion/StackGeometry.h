@@ -9,12 +9,19 @@
 
 namespace cairn {
 
+class Stacks;
+
 // The parent icon view's superview when that is an icon list view, else the superview's superview
 // (a wrapper view inside the list), taken without a further test.
 objc::id parentListView(const objc::id& iconView);
 
 // Whether slot i (1 to 4) of the stack has a non-empty entry.
 bool slotFilled(const NSArray* stack, int slot);
+
+// The stack that opens for the parent: its stack when one of the four slots shows a sub-app. A
+// stack whose sub-apps all stand past the fourth slot opens like a new one (plus sub-icons), so
+// that an open stack always shows something.
+const NSArray* stackToShow(const Stacks& held, const std::string& parent);
 
 struct GridSteps {
     double h;  // signed: negative in a right-to-left page

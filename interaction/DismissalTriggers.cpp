@@ -19,6 +19,12 @@ namespace {
 const char kInstalledKey = 0;
 constexpr uint64_t kSwipeDown = 8;
 
+// A launch closes the open stack when "closeOnLaunch" says so; a folder opening always does, as
+// it covers the stack.
+void closeAfterIconTap(Object* iconView) {
+    if (setting<"closeOnLaunch">(true) || isKind<"SBFolderIcon">(iconOf(iconView))) collapseFolder(true);
+}
+
 void tapToClose() {
     State& s = state();
     if (setting<"tapToClose">(true) && !s.subiconTapHandled) collapseFolder(true);
@@ -101,7 +107,7 @@ void handleHomeButtonTap(Object* self, SEL cmd) {
 
 void iconTapped(Object* self, SEL cmd, Object* iconView) {
     orig::iconTapped(self, cmd, iconView);
-    if (setting<"closeOnLaunch">(true)) collapseFolder(true);
+    closeAfterIconTap(iconView);
 }
 
 void setIsEditing_withFeedbackBehavior(Object* self, SEL cmd, bool editing, int64_t feedback) {
@@ -124,7 +130,7 @@ void setEditing_withFeedbackBehavior(Object* self, SEL cmd, bool editing, int64_
 
 void iconTapped(Object* self, SEL cmd, Object* iconView) {
     orig::iconTapped(self, cmd, iconView);
-    if (setting<"closeOnLaunch">(true)) collapseFolder(true);
+    closeAfterIconTap(iconView);
 }
 }  // namespace SBHIconManager
 

@@ -42,14 +42,20 @@ private:
     int m_fd;
 };
 
-bool parseLine(const std::string& line, sim::Action* action, std::string* error) {
-    std::vector<sim::Action> actions;
+// A step is one script line, or several joined by " ; " that run with no wait between them.
+bool parseStep(const std::string& step, std::vector<sim::Action>* actions, std::string* error) {
+    std::string script;
+    for (size_t from = 0;;) {
+        size_t at = step.find(" ; ", from);
+        script += step.substr(from, at == std::string::npos ? std::string::npos : at - from) + "\n";
+        if (at == std::string::npos) break;
+        from = at + 3;
+    }
     sim::ScriptError e;
-    if (!sim::parseScript(line + "\n", &actions, &e) || actions.size() != 1) {
-        *error = actions.empty() && e.message.empty() ? "not one action" : e.message;
+    if (!sim::parseScript(script, actions, &e) || actions->empty()) {
+        *error = e.message.empty() ? "no action" : e.message;
         return false;
     }
-    *action = actions[0];
     return true;
 }
 
@@ -77,23 +83,25 @@ void settleClock() {
             std::string line = lineAt(step);
             if (line.empty()) break;
             out.send('L', step, line);
-            sim::Action action;
-            if (!parseLine(line, &action, &error)) {
+            std::vector<sim::Action> actions;
+            if (!parseStep(line, &actions, &error)) {
                 out.send('V', step, "bad-line: " + line + ": " + error);
                 std::_Exit(0);
             }
-            if (action.kind == sim::ActionKind::Restart) {
+            if (actions[0].kind == sim::ActionKind::Restart) {
                 out.send('R', step);
                 std::fflush(nullptr);
                 std::_Exit(0);
             }
-            // An action that cannot be done now (no such icon on screen, say) changes nothing.
-            sim::performAction(action, device, &error);
+            for (const sim::Action& action : actions) {
+                // An action that cannot be done now (no such icon on screen, say) changes nothing.
+                if (action.kind != sim::ActionKind::Restart) sim::performAction(action, device, &error);
+                if (action.kind == sim::ActionKind::DefaultsWrite && action.text == "cairnFolders")
+                    history.listWritten = true;
+            }
             settleClock();
             noteSettings(&history);
             std::vector<std::string> found = stuckViolations(history);
-            if (action.kind == sim::ActionKind::DefaultsWrite && action.text == "cairnFolders")
-                history.listWritten = true;
             // A change of "enabled" reaches the layout at the next start only.
             if (options.reachability && !history.enabledChanged) {
                 Checks checks;

@@ -201,6 +201,7 @@ BootHistory historyAtBoot() {
     BootHistory h;
     h.visualIndicator = textSetting("visualIndicator", "grabbers");
     h.aggregateAtBoot = setting("aggregateBadges", true);
+    h.subappAccess = textSetting("subappAccess", "either");
     h.enabledAtBoot = setting("enabled", true);
     h.enabledWasOff = !h.enabledAtBoot;
     return h;
@@ -342,6 +343,7 @@ std::vector<std::string> probeViolations(const BootHistory& history, const std::
     if (sim::findPicker()) act("pick-cancel");
     if (home().isLocked()) act("unlock");
     if (home().foregroundApp()) act("home");
+    if (home().openFolderName()) act("close-folder");
 
     if (auto open = sim::findOpenStack()) {
         std::string parent = appOf(open->parent.get());
@@ -380,13 +382,16 @@ std::vector<std::string> probeViolations(const BootHistory& history, const std::
     if (!home().isEditing()) {
         act("edit on");
         if (!home().isEditing()) out.push_back("probe-edit: edit mode is refused");
-        act("edit off");
     }
+    act("edit off");
+    if (home().isEditing()) out.push_back("probe-edit: edit mode does not end");
     for (const std::string& v : stuckViolations(history)) out.push_back("after edit mode, " + v);
 
     // A swipe on a parent (or, when new stacks are allowed, on any app) opens its stack.
     std::string access = textSetting("subappAccess", "either");
-    if (!setting("enabled", true) || (access != "either" && access != "swipeUp" && access != "swipeDown")) return out;
+    if (!setting("enabled", true) || access != history.subappAccess ||
+        (access != "either" && access != "swipeUp" && access != "swipeDown"))
+        return out;
     std::vector<std::vector<std::string>> stacks = storedStacks();
     std::string target;
     for (const std::string& app : visibleApps()) {

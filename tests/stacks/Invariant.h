@@ -23,6 +23,7 @@ struct BootHistory {
     bool aggregateAtBoot = true;
     bool aggregateChanged = false;  // "aggregateBadges" read otherwise than at boot
     bool listWritten = false;       // "cairnFolders" written from outside: read at the next start
+    std::string subappAccess;       // at boot: the swipe's directions are set as each icon view is made
 };
 
 // Reads the settings that the rules depend on and updates the history (call once per check).

@@ -213,8 +213,15 @@ const PlacementCase kPlacementCases[] = {
      false,
      {{1, std::nullopt, {0, -1}}, {2, std::nullopt, {1, 0}}, {3, std::nullopt, {0, 1}}, {4, std::nullopt, {-1, 0}}},
      kMiddleMoves},
-    // Only an entry past the fourth slot: it opens and dims, shows nothing and moves nothing.
-    {"OnlyAnEntryPastTheFourthSlot", stack({kMiddle, "", "", "", "", E}), kMiddle, false, false, {}, {}},
+    // Only an entry past the fourth slot: it opens like a new stack, four plus sub-icons, rather
+    // than dimming the page around nothing.
+    {"OnlyAnEntryPastTheFourthSlot",
+     stack({kMiddle, "", "", "", "", E}),
+     kMiddle,
+     false,
+     false,
+     {{1, std::nullopt, {0, -1}}, {2, std::nullopt, {1, 0}}, {3, std::nullopt, {0, 1}}, {4, std::nullopt, {-1, 0}}},
+     kMiddleMoves},
 };
 
 void PrintTo(const PlacementCase& c, std::ostream* os) { *os << c.name; }
