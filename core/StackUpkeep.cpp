@@ -1,7 +1,7 @@
 // Keeping the stacks list in step with the installed apps: an uninstall leaves an empty slot in
-// the app's place (or removes the stack of an uninstalled parent), and the pass after launching
-// removes the entries of apps that are gone, so later sub-apps move towards the parent, and the
-// stacks of parents the home screen does not show. Apps that leave the stacks come back to the
+// the app's place in every stack (and removes the stack of an uninstalled parent), and the pass
+// after launching removes the entries of apps that are gone, so later sub-apps move towards the
+// parent, and the stacks of parents the home screen does not show. Apps that leave the stacks come back to the
 // home screen at once (see replaceCairnFolders).
 #include "core/Hooks.h"
 #include "core/Host.h"
@@ -14,26 +14,26 @@ namespace cairn {
 
 namespace {
 
+// The app leaves every stack: a stack of its own goes whole, and wherever it is a sub-app its
+// slot empties, so that no open stack shows a sub-icon of an app that is gone.
 void uninstallPass(const std::string& bundleID) {
     ns::Array held = cairnFolders();
-    std::vector<id> list = held->items();
-    for (size_t i = 0; i < list.size(); i++) {
-        const NSArray* stack = ns::asArray(list[i]);
-        if (!stack || stack->count() == 0) continue;
-        if (ns::text(stack->at(0)) == bundleID) {
-            // The uninstalled app is a parent: every stack equal to this one goes.
-            id removed = list[i];
-            std::erase_if(list, [&](const id& s) { return ns::equal(s, removed); });
-            break;
+    std::vector<id> list;
+    for (const id& value : held->items()) {
+        const NSArray* stack = ns::asArray(value);
+        if (!stack || stack->count() == 0) {
+            list.push_back(value);
+            continue;
         }
+        if (ns::text(stack->at(0)) == bundleID) continue;
         std::vector<id> entries = stack->items();
-        auto found =
-            std::find_if(entries.begin() + 1, entries.end(), [&](const id& e) { return ns::text(e) == bundleID; });
-        if (found != entries.end()) {
-            *found = ns::str("");
-            list[i] = ns::array(std::move(entries));
-            break;
+        bool held = false;
+        for (size_t i = 1; i < entries.size(); i++) {
+            if (ns::text(entries[i]) != bundleID) continue;
+            entries[i] = ns::str("");
+            held = true;
         }
+        list.push_back(held ? ns::array(std::move(entries)) : value);
     }
     replaceCairnFolders(ns::array(std::move(list)));
 }
@@ -80,6 +80,8 @@ Original<void()> orig::completeUninstall;
 void completeUninstall(Object* self, SEL cmd) {
     orig::completeUninstall(self, cmd);
     uninstallPass(ns::text(bundleIDOf(self)));
+    // Its badge is gone: the parents whose sum counted it, in stacks the pass left, draw theirs.
+    send(self, "noteBadgeDidChange"_sel);
     closeOnUninstall();
 }
 }  // namespace SBApplicationIcon

@@ -47,7 +47,8 @@ TEST_P(Lifecycle, AnUninstallLeavesAnEmptySlotOrRemovesTheParentsStack) {
         {"SubApp", S({{P, A, B}}), A, S({{P, "", B}})},
         {"Parent", S({{P, A, B}}), P, S({})},
         {"EqualStacksOfTheParent", S({{P, A}, {P, A}}), P, S({})},
-        {"OnlyTheFirstStack", S({{P, A}, {"com.apple.Maps", A}}), A, S({{P, ""}, {"com.apple.Maps", A}})},
+        // No stack keeps a sub-icon of an app that is gone.
+        {"EveryStackThatHoldsIt", S({{P, A}, {"com.apple.Maps", A}}), A, S({{P, ""}, {"com.apple.Maps", ""}})},
     };
     for (const UninstallCase& c : cases) {
         SCOPED_TRACE(c.name);
