@@ -396,9 +396,9 @@ std::vector<std::string> probeViolations(const BootHistory& history, const std::
     std::string target;
     for (const std::string& app : visibleApps()) {
         if (setting("disableInDock", false) && inDock(app)) continue;
-        bool openable = false;
+        bool openable = false;  // a sub-app shown in one of the four slots
         if (const std::vector<std::string>* stack = stackOf(stacks, app))
-            for (size_t i = 1; i < stack->size(); i++)
+            for (size_t i = 1; i < stack->size() && i <= 4; i++)
                 openable = openable || (!(*stack)[i].empty() && (*stack)[i] != app);
         if (openable || (target.empty() && setting("allowNew", true))) target = app;
         if (openable) break;
