@@ -41,7 +41,9 @@ struct State {
     // Touch routing handed a tap straight to a plus or editing sub-icon; tap-to-close skips once,
     // for that touch only: the next touch's hit test lowers it (the event's timestamp tells).
     bool subiconTapHandled = false;
-    double subiconTapTimestamp = 0;
+    // The touch now going on began on a sub-app's sub-icon: it drags nothing.
+    bool touchOnSubicon = false;
+    double touchTimestamp = 0;  // of the event whose hit test set the two above
 };
 
 State& state();

@@ -7,6 +7,7 @@
 #include "core/Host.h"
 #include "core/State.h"
 #include "expansion/Collapse.h"
+#include "expansion/Expansion.h"
 #include "expansion/OpenRecord.h"
 
 using namespace objc;
@@ -28,18 +29,10 @@ std::vector<id> touchesIn(Object* touches) {
     return itemsOf(touches ? touches->self() : id());
 }
 
-// The sub-icon of the open parent under a point in the parent's coordinates, or nil.
-id subiconAt(const id& parent, CGPoint point) {
-    for (const id& subicon : itemsOf(send<id>(parent, "subicons"_sel)))
-        if (CGRectContainsPoint(frameOf(subicon), point)) return subicon;
-    return nullptr;
-}
-
-// A drag of the open parent whose long press began on one of its sub-icons.
-bool beganOnSubicon(Object* dragged, Object* session) {
-    const id& parent = state().expandedIconView;
-    if (!parent || parent.get() != dragged || !respondsToSelector(session, "locationInView:"_sel)) return false;
-    return static_cast<bool>(subiconAt(parent, send<CGPoint>(session, "locationInView:"_sel, parent)));
+// A drag of the open parent whose touch began on one of its sub-icons (touch routing saw it).
+bool beganOnSubicon(Object* dragged) {
+    const State& s = state();
+    return s.touchOnSubicon && s.expandedIconView.get() == dragged;
 }
 
 // Ends the icon view's running long press, so that the host's drag stops where it began.
@@ -72,8 +65,10 @@ Original<void(Object*, Object*)> orig::iconViewWillBeginDrag_session;
 // The open stack closes at once, and everything its opening changed is undone, the dragged icon
 // included. A long press that began on a sub-icon is no drag of the parent: it is ended.
 void iconViewWillBeginDrag_session(Object* self, SEL cmd, Object* iconView, Object* session) {
-    if (beganOnSubicon(iconView, session)) {
+    if (beganOnSubicon(iconView)) {
         cancelLongPress(iconView);
+        // The host may still move the view it meant to lift: the stack is put back in place.
+        onMainQueue(placeOpenStackAgain);
         return;
     }
     if (state().expandedIconView)

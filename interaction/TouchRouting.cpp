@@ -71,12 +71,18 @@ namespace SBIconListView {
 Original<objc::id(CGPoint, objc::Object*)> orig::hitTest_withEvent;
 objc::id hitTest_withEvent(objc::Object* self, SEL cmd, CGPoint point, objc::Object* event) {
     State& st = state();
+    // What a hit test learns belongs to the touch it is made for; the next touch starts afresh.
+    if (event) {
+        double timestamp = send<double>(event, "timestamp"_sel);
+        if (timestamp != st.touchTimestamp) {
+            st.touchTimestamp = timestamp;
+            st.subiconTapHandled = false;
+            st.touchOnSubicon = false;
+        }
+    }
     // Held for the call: btnPressed below may close the stack.
     id expanded = st.expandedIconView;
     if (!expanded) return orig::hitTest_withEvent(self, cmd, point, event);
-    // The flag belongs to the touch that raised it; a later touch's tap-to-close must not skip.
-    double timestamp = event ? send<double>(event, "timestamp"_sel) : 0;
-    if (event && st.subiconTapHandled && timestamp != st.subiconTapTimestamp) st.subiconTapHandled = false;
     for (const id& s : subiconsOf(expanded)) {
         CGPoint p = send<CGPoint>(self, "convertPoint:toView:"_sel, point, s);
         CGSize size = boundsOf(s).size;
@@ -86,11 +92,11 @@ objc::id hitTest_withEvent(objc::Object* self, SEL cmd, CGPoint point, objc::Obj
             // A plus sub-icon, or any sub-icon while editing: pressed at once, and no view of
             // this list takes the touch (so tap-to-close leaves the stack open for it).
             st.subiconTapHandled = true;
-            st.subiconTapTimestamp = timestamp;
             send(s, "btnPressed"_sel);
             return nullptr;
         }
         // Anywhere on a sub-app goes to its host icon view, as found at the sub-icon's centre.
+        st.touchOnSubicon = true;
         id iconView = send<id>(s, "iconView"_sel);
         id hit = send<id>(iconView, "hitTest:withEvent:"_sel, CGPointMake(size.width * 0.5, size.height * 0.5), event);
         if (hit && (hit == iconView || send<bool>(hit, "isDescendantOfView:"_sel, iconView))) return hit;

@@ -105,6 +105,18 @@ Check pageIntact(const std::string& app, size_t index) {
         return "no page 0";
     };
 }
+// The app stands at that index of the first page, on its grid place.
+Check standsAt(const std::string& app, size_t index) {
+    return [app, index](const Dump& d) -> std::string {
+        const auto& icons = d.at("lists")[0].at("icons");
+        if (icons.size() <= index || icons[index].at("bundleID") != app)
+            return app + " is no longer at index " + std::to_string(index) + " of page 0";
+        bool rtl = springboard::bootOptions().rightToLeft;
+        double column = static_cast<double>(index % 4), row = static_cast<double>(index / 4);
+        double x = 27 + 87 * (rtl ? 3 - column : column), y = 14 + 90 * row;
+        return icons[index].at("frame")[0] == x && icons[index].at("frame")[1] == y ? "" : app + " has moved";
+    };
+}
 Check absentFromPages(const std::string& app) {
     return [app](const Dump& d) {
         std::string kind;
@@ -337,7 +349,7 @@ std::vector<Sequence> faultSequences() {
         {"ALongPressOnASubiconIsNoDragOfTheParent",
          withList(kPageStack),
          {"swipe up " + N, "drag " + R + " 200 400"},
-         {{1, openIs(N)}, {1, pageIntact(N, 4)}}},
+         {{1, openIs(N)}, {1, standsAt(N, 4)}}},
         // 7. The plus sub-icon's tap swallows no later tap-to-close.
         {"APlusSubiconsTapSwallowsNoLaterTap",
          json::object(),

@@ -152,7 +152,7 @@ Screen readScreen() {
         for (const auto& section : sim::describePicker(*picker).at("sections"))
             for (const auto& item : section.at("items"))
                 if (item.is_string()) s.pickable.push_back(item.get<std::string>());
-    for (const auto& app : springboard::applicationController()->m_applications)
+    for (const auto& app : springboard::applicationController()->applications())
         if (!app->isUninstalled()) s.installed.push_back(app->bundleIdentifier());
     return s;
 }
