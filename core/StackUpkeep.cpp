@@ -1,8 +1,8 @@
 // Keeping the stacks list in step with the installed apps: an uninstall leaves an empty slot in
 // the app's place in every stack (and removes the stack of an uninstalled parent), and the pass
 // after launching removes the entries of apps that are gone, so later sub-apps move towards the
-// parent, and the stacks of parents the home screen does not show. Apps that leave the stacks come back to the
-// home screen at once (see replaceCairnFolders).
+// parent, and the stacks of parents the home screen does not show. Apps that leave the stacks
+// come back to the home screen at once (see replaceCairnFolders).
 #include "core/Hooks.h"
 #include "core/Host.h"
 #include "core/StackStore.h"

@@ -69,9 +69,7 @@ void closeOpenStack(bool animated, CloseKind kind) {
         animate(d, [listView] { send(listView, "layoutIconsNow"_sel); });
     }
     send(parent, "collapseSubicons:"_sel, animated);
-    restoreDimmed(record, d);
-    for (const weak_id& r : record.retargeted)
-        if (id recognizer = r.lock()) giveBackRecognizer(recognizer);
+    undoOpenRecord(record, d);
 
     id icon = iconOf(parent);
     if (isKind<"SBApplicationIcon">(icon)) send(icon, "updateGrabberIndexes"_sel);

@@ -1,5 +1,7 @@
 #include "expansion/OpenRecord.h"
 
+#include <algorithm>
+
 #include "core/Host.h"
 
 using namespace objc;
@@ -14,9 +16,15 @@ void beginOpenRecord(const id& listView) {
 
 void recordDimmed(const id& listView, const id& iconView, bool switchedOff) {
     std::vector<OpenRecord::DimmedList>& lists = state().openRecord.dimmed;
-    auto it = std::find_if(lists.begin(), lists.end(), [&](const auto& l) { return l.listView.lock() == listView; });
-    if (it == lists.end()) it = lists.insert(lists.end(), OpenRecord::DimmedList{listView, {}});
-    it->icons.push_back({iconView, switchedOff});
+    auto list = std::find_if(lists.begin(), lists.end(), [&](const auto& l) { return l.listView.lock() == listView; });
+    if (list == lists.end()) list = lists.insert(lists.end(), OpenRecord::DimmedList{listView, {}});
+    // Dimmed again when the stack is placed again: once switched off, it is given touches back.
+    for (OpenRecord::DimmedIcon& icon : list->icons) {
+        if (icon.view.lock() != iconView) continue;
+        icon.switchedOff = icon.switchedOff || switchedOff;
+        return;
+    }
+    list->icons.push_back({iconView, switchedOff});
 }
 
 void recordRetargeted(const id& recognizer) {
@@ -26,7 +34,14 @@ void recordRetargeted(const id& recognizer) {
     retargeted.push_back(recognizer);
 }
 
-void restoreDimmed(const OpenRecord& record, double duration) {
+namespace {
+void giveBack(const std::vector<weak_id>& recognizers) {
+    for (const weak_id& r : recognizers)
+        if (id recognizer = r.lock()) giveBackRecognizer(recognizer);
+}
+}  // namespace
+
+void undoOpenRecord(const OpenRecord& record, double duration) {
     for (const OpenRecord::DimmedList& list : record.dimmed) {
         for (const OpenRecord::DimmedIcon& icon : list.icons) {
             id view = icon.view.lock();
@@ -35,6 +50,7 @@ void restoreDimmed(const OpenRecord& record, double duration) {
             animate(duration, [view] { send(view, "setAlpha:"_sel, 1.0); });
         }
     }
+    giveBack(record.retargeted);
 }
 
 void giveBackRecognizer(const id& recognizer) {
@@ -42,10 +58,6 @@ void giveBackRecognizer(const id& recognizer) {
     if (own && send<id>(recognizer, "view"_sel) != own) send(recognizer, "setView:"_sel, own);
 }
 
-void giveBackRetargeted() {
-    std::vector<weak_id> retargeted = std::exchange(state().openRecord.retargeted, {});
-    for (const weak_id& r : retargeted)
-        if (id recognizer = r.lock()) giveBackRecognizer(recognizer);
-}
+void giveBackRetargeted() { giveBack(std::exchange(state().openRecord.retargeted, {})); }
 
 }  // namespace cairn

@@ -12,9 +12,10 @@ void beginOpenRecord(const objc::id& listView);
 void recordDimmed(const objc::id& listView, const objc::id& iconView, bool switchedOff);
 void recordRetargeted(const objc::id& recognizer);
 
-// Brings every recorded icon back to full opacity within `duration` and gives touches back to
-// those the opening switched off, whatever "tapToClose" says now.
-void restoreDimmed(const OpenRecord& record, double duration);
+// Undoes what the record holds: every recorded icon back to full opacity within `duration`,
+// touches given back to those the opening switched off (whatever "tapToClose" says now), and
+// each recogniser moved onto a sub-icon back on its own icon view.
+void undoOpenRecord(const OpenRecord& record, double duration);
 // A recogniser moved onto a sub-icon goes back to the icon view it belongs to.
 void giveBackRecognizer(const objc::id& recognizer);
 // Every recogniser the open stack's record holds goes back, and the record forgets them.

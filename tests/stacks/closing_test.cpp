@@ -10,6 +10,7 @@
 #include "sim/ObjectReader.h"
 #include "sim/SampleDevice.h"
 #include "springboard/HomeScreen.h"
+#include "springboard/controllers/SBCoverSheetPresentationManager.h"
 #include "tests/stacks/CheckedRun.h"
 #include "tests/stacks/StackSim.h"
 
@@ -193,6 +194,13 @@ Check platterUnclipped() {
     };
 }
 
+// The cover sheet's icon animator, held back while a stack is open, is cleaned up once it closes.
+Check iconAnimatorCleanedUp() {
+    return [](const Dump&) -> std::string {
+        return springboard::coverSheetManager()->m_iconAnimatorActive ? "the icon animator was never cleaned up" : "";
+    };
+}
+
 // Every way out of an open stack, as the settings say it should or should not close it.
 std::vector<Sequence> dismissalTriggers() {
     struct Trigger {
@@ -200,6 +208,7 @@ std::vector<Sequence> dismissalTriggers() {
         json settings;
         std::vector<std::string> lines;  // after the stack of N has opened
         bool closes;
+        Check also = {};
     };
     const std::vector<Trigger> triggers = {
         {"ATapOnThePage", {}, {"tap-at 300 500"}, true},
@@ -215,8 +224,9 @@ std::vector<Sequence> dismissalTriggers() {
         {"TheCoverSheet",
          {{"tapToClose", false}, {"collapseOnPress", false}, {"closeOnLaunch", false}},
          {"cover-sheet"},
-         true},
-        {"TheLock", {}, {"lock"}, true},
+         true,
+         iconAnimatorCleanedUp()},
+        {"TheLock", {}, {"lock"}, true, iconAnimatorCleanedUp()},
         {"ADragOfTheParent", {}, {"drag " + N + " 290 290"}, true},
         {"ADragOfAnotherIcon", {{"tapToClose", false}}, {"drag " + C + " 290 470"}, true},
         {"TheParentUninstalled", {}, {"uninstall " + N}, true},
@@ -230,6 +240,7 @@ std::vector<Sequence> dismissalTriggers() {
         Sequence seq{t.name, withList(kPageStack, t.settings), {"swipe up " + N}, {{0, openIs(N)}}};
         for (const std::string& line : t.lines) seq.lines.push_back(line);
         seq.expects.push_back({seq.lines.size() - 1, openIs(t.closes ? "" : N)});
+        if (t.also) seq.expects.push_back({seq.lines.size() - 1, t.also});
         out.push_back(std::move(seq));
     }
     // Edit mode while a stack is open edits the stack: it reopens with four positions in editing.
