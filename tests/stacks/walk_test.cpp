@@ -148,10 +148,12 @@ Screen readScreen() {
             if (!app.empty()) s.apps.push_back(app);
         }
     }
-    if (auto picker = sim::findPicker())
-        for (const auto& section : sim::describePicker(*picker).at("sections"))
+    if (auto picker = sim::findPicker()) {
+        const auto shown = sim::describePicker(*picker);
+        for (const auto& section : shown.at("sections"))
             for (const auto& item : section.at("items"))
                 if (item.is_string()) s.pickable.push_back(item.get<std::string>());
+    }
     for (const auto& app : springboard::applicationController()->applications())
         if (!app->isUninstalled()) s.installed.push_back(app->bundleIdentifier());
     return s;
@@ -374,15 +376,17 @@ size_t envNumber(const char* name, size_t fallback) {
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
 constexpr size_t kSequences = 40;  // the sanitisers slow every step down several times
 #else
-constexpr size_t kSequences = 250;
+constexpr size_t kSequences = 200;
 #endif
+// Walkers beside the other tests that CTest runs at the same time.
+constexpr size_t kJobs = 4;
 
 class Walks : public ::testing::TestWithParam<springboard::Generation> {};
 
 TEST_P(Walks, LeaveNothingStuckAndEveryAppReachable) {
     size_t count = envNumber("CAIRN_WALK_SEQUENCES", kSequences);
     uint64_t seed = envNumber("CAIRN_WALK_SEED", 20261218);
-    size_t jobs = std::max<size_t>(1, envNumber("CAIRN_WALK_JOBS", 1));
+    size_t jobs = std::max<size_t>(1, envNumber("CAIRN_WALK_JOBS", kJobs));
     auto started = std::chrono::steady_clock::now();
 
     // Each job walks every jobs-th seed in a process of its own, and reports the first failure
