@@ -13,6 +13,8 @@
 namespace cairn {
 
 using namespace objc::literals;
+using objc::id;
+using objc::weak_id;
 
 // A class looked up by name; a found class is kept for the process's life (the host's classes
 // never go away), a missing one is asked again next time. Safe from any thread.
@@ -115,6 +117,27 @@ inline objc::id arrayOf(const std::vector<objc::id>& items) {
 inline objc::id mutableArrayOf(const std::vector<objc::id>& items = {}) {
     return objc::send<objc::id>(hostClass<"NSMutableArray">(), "arrayWithObjects:count:"_sel, items.data(),
                                 static_cast<uint64_t>(items.size()));
+}
+
+// The text of entry i of an NSArray known to be one and long enough ("" for a non-string).
+template <class V>
+std::string textAt(const V& list, uint64_t i) {
+    return textOf(objectAt(list, i));
+}
+// Whether entry i of an NSArray known to be one and long enough is nil, another kind or "".
+template <class V>
+bool isEmptyTextAt(const V& list, uint64_t i) {
+    return isEmptyText(objectAt(list, i));
+}
+
+// --- Sets
+
+// The members of an NSSet (allObjects, in no set order) or of an NSArray (in order); none for nil
+// or another kind. Touches come as either.
+template <class V>
+std::vector<objc::id> membersOf(const V& collection) {
+    if (isKind<"NSSet">(collection)) return itemsOf(objc::send<objc::id>(collection, "allObjects"_sel));
+    return itemsOf(collection);
 }
 
 // isEqual: of the platform; two nils are equal.

@@ -10,21 +10,22 @@
 #include "expansion/Expansion.h"
 #include "expansion/ListHiding.h"
 #include "indicators/ListChanges.h"
-#include "platform/foundation/NSUserDefaults.h"
 
 using namespace objc;
 
 namespace cairn {
 
-Stacks::Stacks(ns::Array list) : m_list(list ? std::move(list) : ns::array()) {
-    for (size_t s = 0; s < m_list->count(); s++) {
-        const NSArray* entries = ns::asArray(m_list->at(s));
-        if (!entries || entries->count() == 0) continue;
-        const std::string& parent = ns::text(entries->at(0));
+Stacks::Stacks(id list) : m_list(isKind<"NSArray">(list) ? std::move(list) : arrayOf({})), m_entries(itemsOf(m_list)) {
+    for (size_t s = 0; s < m_entries.size(); s++) {
+        const id& stack = m_entries[s];
+        uint64_t count = countOf(stack);
+        if (count == 0) continue;
+        std::string parent = textAt(stack, 0);
         if (parent.empty() || !m_stackOf.emplace(parent, s).second) continue;  // nobody's stack
+        m_parentOrder.push_back(parent);
         std::unordered_set<std::string> inThisStack;
-        for (size_t i = 1; i < entries->count(); i++) {
-            const std::string& entry = ns::text(entries->at(i));
+        for (uint64_t i = 1; i < count; i++) {
+            std::string entry = textAt(stack, i);
             if (entry.empty() || entry == parent) continue;
             m_openable.insert(parent);
             if (m_subApps.insert(entry).second) m_subAppOrder.push_back(entry);
@@ -33,22 +34,23 @@ Stacks::Stacks(ns::Array list) : m_list(list ? std::move(list) : ns::array()) {
     }
 }
 
-const id& Stacks::stackValueOf(const std::string& parent) const {
+const id& Stacks::firstWithParent(std::string_view parent) const {
     static const id none;
     auto it = m_stackOf.find(parent);
-    return it == m_stackOf.end() ? none : m_list->at(it->second);
+    return it == m_stackOf.end() ? none : m_entries[it->second];
 }
 
-size_t Stacks::indexOfStack(const std::string& parent) const {
+size_t Stacks::indexOfStack(std::string_view parent) const {
     auto it = m_stackOf.find(parent);
-    return it == m_stackOf.end() ? m_list->count() : it->second;
+    return it == m_stackOf.end() ? m_entries.size() : it->second;
 }
 
-const NSArray* Stacks::openableWithParent(const std::string& parent) const {
-    return m_openable.count(parent) ? firstWithParent(parent) : nullptr;
+const id& Stacks::openableWithParent(std::string_view parent) const {
+    static const id none;
+    return m_openable.find(parent) != m_openable.end() ? firstWithParent(parent) : none;
 }
 
-const std::vector<std::string>& Stacks::parentsOf(const std::string& bundleID) const {
+const std::vector<std::string>& Stacks::parentsOf(std::string_view bundleID) const {
     static const std::vector<std::string> none;
     auto it = m_parents.find(bundleID);
     return it == m_parents.end() ? none : it->second;
@@ -56,7 +58,7 @@ const std::vector<std::string>& Stacks::parentsOf(const std::string& bundleID) c
 
 namespace {
 std::shared_ptr<const Stacks>& held() {
-    static auto* list = new std::shared_ptr<const Stacks>(std::make_shared<const Stacks>(ns::array()));
+    static auto* list = new std::shared_ptr<const Stacks>(std::make_shared<const Stacks>(arrayOf({})));
     return *list;
 }
 }  // namespace
@@ -68,7 +70,7 @@ std::shared_ptr<const Stacks>& held() {
 #pragma GCC diagnostic ignored "-Wdeprecated-declarations"
 std::shared_ptr<const Stacks> stacks() { return std::atomic_load_explicit(&held(), std::memory_order_acquire); }
 
-void setCairnFolders(ns::Array list) {
+void setCairnFolders(id list) {
     auto replacement = std::make_shared<const Stacks>(std::move(list));
     std::shared_ptr<const Stacks> before =
         std::atomic_exchange_explicit(&held(), replacement, std::memory_order_acq_rel);
@@ -76,9 +78,9 @@ void setCairnFolders(ns::Array list) {
 }
 #pragma GCC diagnostic pop
 
-ns::Array cairnFolders() { return stacks()->list(); }
+id cairnFolders() { return stacks()->list(); }
 
-void replaceCairnFolders(ns::Array list) {
+void replaceCairnFolders(id list) {
     std::shared_ptr<const Stacks> before = stacks();
     setCairnFolders(std::move(list));
     saveCairnFolders();
@@ -112,7 +114,7 @@ id allocWithZone(Object* self, SEL cmd, Object* zone) {
 id cairnFolderIconsForIcon(Object*, SEL, Object* icon) {
     id bundleID = send<id>(icon, "applicationBundleID"_sel);
     std::shared_ptr<const Stacks> held = stacks();
-    const auto* stack = held->firstWithParent(textOf(bundleID));
+    const id& stack = held->firstWithParent(textView(bundleID));
     std::vector<id> icons;
     uint64_t n = countOf(stack);
     for (uint64_t i = 1; i < n; i++)

@@ -15,7 +15,7 @@
 #include <unordered_set>
 #include <vector>
 
-#include "platform/foundation/values.h"
+#include "core/Foundation.h"
 
 namespace cairn {
 
@@ -26,49 +26,54 @@ namespace cairn {
 // and empties such slots, so only a list set at run time by an outside caller holds them.
 class Stacks {
 public:
-    explicit Stacks(ns::Array list);
+    explicit Stacks(objc::id list);  // anything but an NSArray reads as an empty list
 
-    const ns::Array& list() const { return m_list; }
+    const objc::id& list() const { return m_list; }
+    // The list's members in order, as it holds them (a stack, or whatever an outside caller put).
+    const std::vector<objc::id>& entries() const { return m_entries; }
     // Whether the app is a non-empty entry at position 1 or later of a parent's stack.
     bool isSubApp(std::string_view bundleID) const { return m_subApps.find(bundleID) != m_subApps.end(); }
     // The sub-apps, each once, in list order.
     const std::vector<std::string>& subApps() const { return m_subAppOrder; }
-    // The parent's stack; null for none.
-    const NSArray* firstWithParent(const std::string& parent) const { return ns::asArray(stackValueOf(parent)); }
-    // The same, as the list's own entry (grabbers keep that very object); nil for none.
-    const id& stackValueOf(const std::string& parent) const;
+    // The parents that have a stack, each once, in list order.
+    const std::vector<std::string>& parents() const { return m_parentOrder; }
+    // The parent's stack, as the list's own entry (grabbers keep that very object); nil for none.
+    const objc::id& firstWithParent(std::string_view parent) const;
     // Its index in the list; the list's count for none.
-    size_t indexOfStack(const std::string& parent) const;
-    // The parent's stack when it has a sub-app: the stack that opens; null otherwise.
-    const NSArray* openableWithParent(const std::string& parent) const;
+    size_t indexOfStack(std::string_view parent) const;
+    // The parent's stack when it has a sub-app: the stack that opens; nil otherwise.
+    const objc::id& openableWithParent(std::string_view parent) const;
     // The parents, in list order, whose stacks hold the app after entry 0.
-    const std::vector<std::string>& parentsOf(const std::string& bundleID) const;
+    const std::vector<std::string>& parentsOf(std::string_view bundleID) const;
 
 private:
-    ns::Array m_list;
     // Looked up by a view of a text, without a copy: the sub-app test is asked of every icon.
     struct TextHash {
         using is_transparent = void;
         size_t operator()(std::string_view text) const { return std::hash<std::string_view>()(text); }
     };
+    template <class V>
+    using TextMap = std::unordered_map<std::string, V, TextHash, std::equal_to<>>;
+
+    objc::id m_list;
+    std::vector<objc::id> m_entries;
     std::unordered_set<std::string, TextHash, std::equal_to<>> m_subApps;
     std::vector<std::string> m_subAppOrder;
-    std::unordered_map<std::string, size_t> m_stackOf;
-    std::unordered_set<std::string> m_openable;
-    std::unordered_map<std::string, std::vector<std::string>> m_parents;
+    std::vector<std::string> m_parentOrder;
+    TextMap<size_t> m_stackOf;
+    std::unordered_set<std::string, TextHash, std::equal_to<>> m_openable;
+    TextMap<std::vector<std::string>> m_parents;
 };
 
 std::shared_ptr<const Stacks> stacks();  // the list held now; safe from any thread
-ns::Array cairnFolders();                // the same, as the list itself
+objc::id cairnFolders();                 // the same, as the list itself
 // Makes `list` the stacks list (no write; see saveCairnFolders). Start-up's, before the home
 // screen has its icons.
-void setCairnFolders(ns::Array list);
-inline void setCairnFolders(const objc::id& list) { setCairnFolders(std::dynamic_pointer_cast<NSArray>(list)); }
+void setCairnFolders(objc::id list);
 // Makes `list` the stacks list and writes it at once, and brings the layout in step with it: apps
 // it no longer hides come back to the home screen, apps it hides from now on leave the layout.
 // Every change while the home screen runs goes through here.
-void replaceCairnFolders(ns::Array list);
-inline void replaceCairnFolders(const objc::id& list) { replaceCairnFolders(std::dynamic_pointer_cast<NSArray>(list)); }
+void replaceCairnFolders(objc::id list);
 
 objc::Class CairnIconControllerClass();
 

@@ -16,45 +16,43 @@ namespace {
 
 // The app leaves every stack: a stack of its own goes whole, and wherever it is a sub-app its
 // slot empties, so that no open stack shows a sub-icon of an app that is gone.
-void uninstallPass(const std::string& bundleID) {
-    ns::Array held = cairnFolders();
+void uninstallPass(std::string_view bundleID) {
+    std::shared_ptr<const Stacks> held = stacks();
     std::vector<id> list;
-    for (const id& value : held->items()) {
-        const NSArray* stack = ns::asArray(value);
-        if (!stack || stack->count() == 0) {
+    for (const id& value : held->entries()) {
+        if (countOf(value) == 0) {
             list.push_back(value);
             continue;
         }
-        if (ns::text(stack->at(0)) == bundleID) continue;
-        std::vector<id> entries = stack->items();
-        bool held = false;
+        if (textAt(value, 0) == bundleID) continue;
+        std::vector<id> entries = itemsOf(value);
+        bool holds = false;
         for (size_t i = 1; i < entries.size(); i++) {
-            if (ns::text(entries[i]) != bundleID) continue;
-            entries[i] = ns::str("");
-            held = true;
+            if (textView(entries[i]) != bundleID) continue;
+            entries[i] = text<"">();
+            holds = true;
         }
-        list.push_back(held ? ns::array(std::move(entries)) : value);
+        list.push_back(holds ? arrayOf(entries) : value);
     }
-    replaceCairnFolders(ns::array(std::move(list)));
+    replaceCairnFolders(arrayOf(list));
 }
 
 void launchPass() {
-    ns::Array held = cairnFolders();
+    std::shared_ptr<const Stacks> held = stacks();
     std::vector<id> list;
-    for (const id& value : held->items()) {
-        const NSArray* stack = ns::asArray(value);
-        if (!stack) {
+    for (const id& value : held->entries()) {
+        if (!isKind<"NSArray">(value)) {
             list.push_back(value);
             continue;
         }
+        std::vector<id> entries = itemsOf(value);
         // A parent the home screen never shows (gone, or hidden) carries a stack nobody can open.
-        if (stack->count() > 0) {
-            id parent = installedApplication(stack->at(0));
+        if (!entries.empty()) {
+            id parent = installedApplication(entries[0]);
             if (!parent || send<bool>(send<id>(parent, "info"_sel), "hasHiddenTag"_sel)) continue;
         }
-        std::vector<id> entries = stack->items();
         for (size_t j = 1; j < entries.size();) {
-            if (ns::isEmpty(entries[j])) {
+            if (isEmptyText(entries[j])) {
                 j++;  // empty slots stay
                 continue;
             }
@@ -63,9 +61,9 @@ void launchPass() {
             else
                 j++;
         }
-        list.push_back(ns::array(std::move(entries)));
+        list.push_back(arrayOf(entries));
     }
-    replaceCairnFolders(ns::array(std::move(list)));
+    replaceCairnFolders(arrayOf(list));
 }
 
 }  // namespace
@@ -79,7 +77,7 @@ Original<void()> orig::completeUninstall;
 
 void completeUninstall(Object* self, SEL cmd) {
     orig::completeUninstall(self, cmd);
-    uninstallPass(ns::text(bundleIDOf(self)));
+    uninstallPass(textOf(bundleIDOf(self)));
     // Its badge is gone: the parents whose sum counted it, in stacks the pass left, draw theirs.
     send(self, "noteBadgeDidChange"_sel);
     closeOnUninstall();

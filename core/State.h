@@ -4,7 +4,7 @@
 
 #include <vector>
 
-#include "platform/foundation/values.h"
+#include "core/Foundation.h"
 
 namespace cairn {
 

@@ -19,7 +19,7 @@ namespace {
 // The host refreshes its icon model by going in and out of edit mode.
 void refreshModel() {
     id controller = sharedIconController();
-    if (respondsToSelector(controller, "setIsEditing:"_sel)) {
+    if (respondsTo(controller, "setIsEditing:"_sel)) {
         send(controller, "setIsEditing:"_sel, true);
         send(controller, "setIsEditing:"_sel, false);
         return;
@@ -29,9 +29,9 @@ void refreshModel() {
     send(manager, "setEditing:"_sel, false);
     if (hostClass<"SBHIconManager">()) {
         send(send<id>(manager, "iconModel"_sel), "checkModelConsistency"_sel);
-    } else if (respondsToSelector(controller, "model"_sel)) {
+    } else if (respondsTo(controller, "model"_sel)) {
         id model = send<id>(controller, "model"_sel);
-        if (respondsToSelector(model, "checkModelConsistency"_sel)) send(model, "checkModelConsistency"_sel);
+        if (respondsTo(model, "checkModelConsistency"_sel)) send(model, "checkModelConsistency"_sel);
     }
 }
 
@@ -52,7 +52,7 @@ void closeOpenStack(bool animated, CloseKind kind) {
         std::vector<id> lists;
         if (listView) lists.push_back(listView);
         id controller = send<id>(parent, "_viewControllerForAncestor"_sel);
-        if (isKindOfClass(controller, objc_getClass("SBFolderController"))) {
+        if (isKind<"SBFolderController">(controller)) {
             send(controller, "_compactFolder"_sel);
             lists = itemsOf(send<id>(controller, "iconListViews"_sel));
         }
@@ -127,7 +127,7 @@ void collapseSubicons(Object* self, SEL, bool animated) {
             },
             [subicon](bool) { send(subicon, "removeFromSuperview"_sel); });
     }
-    send(self, "setSubicons:"_sel, ns::mutableArray());
+    send(self, "setSubicons:"_sel, mutableArrayOf());
 }
 
 }  // namespace cairn::hooks::SBIconView

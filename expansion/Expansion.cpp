@@ -119,11 +119,11 @@ void expandIcon(Object* self, SEL, bool animated) {
     }
     id icon = iconOf(self);
     if (!isKind<"SBApplicationIcon">(icon)) return;
-    std::string bundleID = ns::text(bundleIDOf(icon));
+    std::string bundleID = textOf(bundleIDOf(icon));
     if (bundleID.empty()) return;
 
     std::shared_ptr<const Stacks> held = stacks();
-    const NSArray* stack = stackToShow(*held, bundleID);
+    const id& stack = stackToShow(*held, bundleID);
     bool newStack = !stack;
     if (newStack && !s.stackEditMode && !setting<"allowNew">(true)) return;
     bool allSlots = newStack || s.stackEditMode;

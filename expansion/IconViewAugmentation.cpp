@@ -17,10 +17,6 @@ namespace {
 const char kGrabbersKey = 0;
 const char kSubiconsKey = 0;
 const char kSwipeGestureKey = 0;
-
-// Swipe directions of the platform: up 4, down 8.
-constexpr uint64_t kUp = 4;
-constexpr uint64_t kDown = 8;
 }  // namespace
 
 Original<id(int64_t)> orig::initWithContentType;
@@ -32,18 +28,19 @@ void cairnInit(Object* self, SEL) {
     if (isKind<"SBFolderIconView">(self) || isKind<"SBStarkIconView">(self)) return;
     // Grabbers and sub-icons lie outside the icon's bounds.
     send(self, "setClipsToBounds:"_sel, false);
-    if (!send<id>(self, "grabbers"_sel)) send(self, "setGrabbers:"_sel, ns::mutableArray());
+    if (!send<id>(self, "grabbers"_sel)) send(self, "setGrabbers:"_sel, mutableArrayOf());
     if (id old = send<id>(self, "cairnSwipeGesture"_sel)) send(self, "removeGestureRecognizer:"_sel, old);
 
     id swipe =
         send<id>(alloc(hostClass<"UISwipeGestureRecognizer">()), "initWithTarget:action:"_sel, self, "didSwipe"_sel);
-    const std::string& access = ns::text(settingText<"subappAccess", "either">());
+    id accessSetting = settingText<"subappAccess", "either">();
+    std::string_view access = textView(accessSetting);
     if (access == "either")
-        send(swipe, "setDirection:"_sel, kUp | kDown);
+        send(swipe, "setDirection:"_sel, UISwipeGestureRecognizerDirectionUp | UISwipeGestureRecognizerDirectionDown);
     else if (access == "swipeUp")
-        send(swipe, "setDirection:"_sel, kUp);
+        send(swipe, "setDirection:"_sel, UISwipeGestureRecognizerDirectionUp);
     else if (access == "swipeDown")
-        send(swipe, "setDirection:"_sel, kDown);
+        send(swipe, "setDirection:"_sel, UISwipeGestureRecognizerDirectionDown);
     // Any other value keeps the platform's default direction.
     send(self, "addGestureRecognizer:"_sel, swipe);
     send(self, "setCairnSwipeGesture:"_sel, swipe);
@@ -89,10 +86,11 @@ void hideIfNecessary(Object* self, SEL) {
     if (isKind<"SBStarkIconView">(self)) return;
     id icon = iconOf(self);
     // The sub-app test matches non-empty entries after the parent only, exactly.
-    if (!stacks()->isSubApp(ns::text(bundleIDOf(icon)))) return;
+    id bundleID = bundleIDOf(icon);
+    if (!stacks()->isSubApp(textView(bundleID))) return;
     id model = send<id>(parentListView(self->self()), "model"_sel);
     send(self, "removeFromSuperview"_sel);
-    if (respondsToSelector(model, "containsIcon:"_sel) && send<bool>(model, "containsIcon:"_sel, icon))
+    if (respondsTo(model, "containsIcon:"_sel) && send<bool>(model, "containsIcon:"_sel, icon))
         send(model, "removeIcon:"_sel, icon);
 }
 

@@ -25,7 +25,8 @@ constexpr double kDimDuration = static_cast<double>(0.2f);
 // class UIView exactly keeps its icons in that wrapper.
 id iconContainer(const id& listView) {
     std::vector<id> subviews = subviewsOf(listView);
-    if (subviews.size() == 1 && isMemberOfClass(subviews[0], hostClass<"UIView">())) return subviews[0];
+    if (subviews.size() == 1 && send<bool>(subviews[0], "isMemberOfClass:"_sel, hostClass<"UIView">()))
+        return subviews[0];
     return listView;
 }
 
@@ -56,13 +57,13 @@ void expandSubiconsLeftEdge_rightEdge_topRow_bottomRow_animated(Object* self, SE
     id bundleID = bundleIDOf(icon);
     id parent = self->self();
     std::shared_ptr<const Stacks> held = stacks();
-    const NSArray* stack = stackToShow(*held, ns::text(bundleID));
+    const id& stack = stackToShow(*held, textView(bundleID));
     id listView = parentListView(parent);
     GridSteps steps = gridSteps(parent, listView);
     bool editMode = state().stackEditMode;
 
     for (const id& old : itemsOf(send<id>(self, "subicons"_sel))) send(old, "removeFromSuperview"_sel);
-    ns::MutableArray subicons = ns::mutableArray();
+    id subicons = mutableArrayOf();
     send(self, "setSubicons:"_sel, subicons);
 
     double width = frameOf(self).size.width;
@@ -71,7 +72,7 @@ void expandSubiconsLeftEdge_rightEdge_topRow_bottomRow_animated(Object* self, SE
     for (int p = 1; p <= 4; p++) {
         id shown;
         if (slotFilled(stack, p))
-            shown = stack->at(static_cast<size_t>(p));
+            shown = objectAt(stack, static_cast<uint64_t>(p));
         else if (stack && !editMode)
             continue;  // a closed slot of an existing stack shows nothing
         // otherwise: a plus sub-icon (a new stack, or any empty slot while editing)
@@ -88,7 +89,7 @@ void expandSubiconsLeftEdge_rightEdge_topRow_bottomRow_animated(Object* self, SE
         send(subicon, "setIsEditing:"_sel, editMode);
         // Added only now: it builds its content when it enters the window, with these in place.
         send(self, "addSubview:"_sel, subicon);
-        subicons->add(subicon);
+        send(subicons, "addObject:"_sel, subicon);
 
         CGPoint origin = subiconOffset(p, leftEdge, rightEdge, topRow, bottomRow, steps.h, steps.v);
         animateSpring(animated ? 0.5 : 0, 0.4, 1.0, [subicon, origin] {

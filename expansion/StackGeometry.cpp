@@ -13,21 +13,22 @@ id parentListView(const id& iconView) {
     return superviewOf(superview);
 }
 
-bool slotFilled(const NSArray* stack, int slot) {
-    return stack && slot >= 1 && static_cast<size_t>(slot) < stack->count() &&
-           !ns::isEmpty(stack->at(static_cast<size_t>(slot)));
+bool slotFilled(const id& stack, int slot) {
+    return slot >= 1 && static_cast<uint64_t>(slot) < countOf(stack) &&
+           !isEmptyTextAt(stack, static_cast<uint64_t>(slot));
 }
 
-const NSArray* stackToShow(const Stacks& held, const std::string& parent) {
-    const NSArray* stack = held.openableWithParent(parent);
+const id& stackToShow(const Stacks& held, std::string_view parent) {
+    static const id none;
+    const id& stack = held.openableWithParent(parent);
     for (int slot = 1; slot <= 4; slot++)
         if (slotFilled(stack, slot)) return stack;
-    return nullptr;
+    return none;
 }
 
 GridSteps gridSteps(const id& iconView, const id& listView) {
     CGSize icon;
-    if (respondsToSelector(listView, "defaultIconSize"_sel)) {
+    if (respondsTo(listView, "defaultIconSize"_sel)) {
         icon = send<CGSize>(listView, "defaultIconSize"_sel);
     } else {
         double width = frameOf(iconView).size.width;

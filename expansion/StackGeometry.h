@@ -4,8 +4,8 @@
 
 #include <string>
 
+#include "core/Foundation.h"
 #include "platform/coregraphics/geometry.h"
-#include "platform/foundation/values.h"
 
 namespace cairn {
 
@@ -16,12 +16,12 @@ class Stacks;
 objc::id parentListView(const objc::id& iconView);
 
 // Whether slot i (1 to 4) of the stack has a non-empty entry.
-bool slotFilled(const NSArray* stack, int slot);
+bool slotFilled(const objc::id& stack, int slot);
 
 // The stack that opens for the parent: its stack when one of the four slots shows a sub-app. A
 // stack whose sub-apps all stand past the fourth slot opens like a new one (plus sub-icons), so
 // that an open stack always shows something.
-const NSArray* stackToShow(const Stacks& held, const std::string& parent);
+const objc::id& stackToShow(const Stacks& held, std::string_view parent);
 
 struct GridSteps {
     double h;  // signed: negative in a right-to-left page

@@ -11,7 +11,6 @@
 #include "core/Settings.h"
 #include "core/StackStore.h"
 #include "core/State.h"
-#include "platform/foundation/NSSortDescriptor.h"
 
 using namespace objc;
 
@@ -22,8 +21,8 @@ namespace {
 // A badge's integer reading: a number's value; a text's leading integer (spaces and one sign
 // allowed first), 0 when it begins with none; 0 for nil.
 int64_t integerReading(const id& badge) {
-    if (auto* n = ns::asNumber(badge)) return n->integerValue();
-    const std::string& t = ns::text(badge);
+    if (isKind<"NSNumber">(badge)) return send<int64_t>(badge, "integerValue"_sel);
+    std::string_view t = textView(badge);
     size_t i = 0;
     while (i < t.size() && std::isspace(static_cast<unsigned char>(t[i]))) i++;
     bool negative = false;
@@ -39,9 +38,9 @@ bool badgingEnabled(const id& icon) {
     if (!defaults) return false;
     id enabled = send<id>(defaults, "displayIDsWithBadgingEnabled"_sel);
     id bundleID = bundleIDOf(icon);
-    if (auto* set = dynamic_cast<const NSSet*>(enabled.get())) return set->contains(bundleID);
+    if (isKind<"NSSet">(enabled)) return send<bool>(enabled, "containsObject:"_sel, bundleID);
     for (const id& displayID : itemsOf(enabled))
-        if (ns::equal(displayID, bundleID)) return true;
+        if (equal(displayID, bundleID)) return true;
     return false;
 }
 
@@ -50,7 +49,9 @@ bool isOpenParent(const id& icon) {
     if (!open) return false;
     id openIcon = iconOf(open);
     if (openIcon == icon) return true;  // the very icon: its bundle ID is the same, without asking
-    return ns::text(bundleIDOf(openIcon)) == ns::text(bundleIDOf(icon));
+    id openID = bundleIDOf(openIcon);
+    id bundleID = bundleIDOf(icon);
+    return textView(openID) == textView(bundleID);
 }
 
 bool aggregating() { return setting<"aggregateBadges">(true); }
@@ -65,11 +66,15 @@ id subAppIcon(const id& bundleID, const id& app) {
     return send<id>(alloc(hostClass<"SBApplicationIcon">()), "initWithApplication:"_sel, app);
 }
 
+// Whether the icon's app is a parent.
+bool hasStack(const id& icon) {
+    id bundleID = bundleIDOf(icon);
+    return stacks()->firstWithParent(textView(bundleID)) != nullptr;
+}
+
 // Only a parent that is not open shows a sum; every other icon shows its own badge, a text
 // badge included, as the host draws it.
-bool showsSum(const id& icon) {
-    return aggregating() && !isOpenParent(icon) && stacks()->firstWithParent(ns::text(bundleIDOf(icon)));
-}
+bool showsSum(const id& icon) { return aggregating() && !isOpenParent(icon) && hasStack(icon); }
 
 // Parents told of a change in the pass now running, so that a cycle in a stored list stops.
 std::unordered_set<std::string>* g_notifiedInPass = nullptr;
@@ -82,7 +87,7 @@ void passChangeOn(const std::string& bundleID) {
     std::shared_ptr<const Stacks> held = stacks();
     for (const std::string& parent : held->parentsOf(bundleID))
         if (g_notifiedInPass->insert(parent).second)
-            send(iconForBundleID(ns::str(parent).get()), "noteBadgeDidChange"_sel);
+            send(iconForBundleID(string(parent).get()), "noteBadgeDidChange"_sel);
     if (outermost) g_notifiedInPass = nullptr;
 }
 
@@ -107,7 +112,7 @@ Original<bool(Object*)> orig::iconAllowsBadging;
 bool iconAllowsBadging(Object* self, SEL cmd, Object* icon) {
     id i = icon ? icon->self() : id();
     if (isKind<"SBApplicationIcon">(i) && !isOpenParent(i)) {
-        if (stacks()->firstWithParent(ns::text(bundleIDOf(i)))) return true;
+        if (hasStack(i)) return true;
     }
     return orig::iconAllowsBadging(self, cmd, icon);
 }
@@ -122,20 +127,23 @@ Original<void(Object*)> orig::setBadge;
 
 id badgeNumberOrString(Object* self, SEL cmd) {
     id icon = self->self();
-    id own = badgingEnabled(icon) ? orig::badgeNumberOrString(self, cmd) : ns::integer(0);
+    id own = badgingEnabled(icon) ? orig::badgeNumberOrString(self, cmd) : integerNumber(0);
     if (!aggregating() || isOpenParent(icon)) return own;
     std::shared_ptr<const Stacks> held = stacks();
-    const NSArray* stack = held->firstWithParent(ns::text(bundleIDOf(icon)));
+    id bundleID = bundleIDOf(icon);
+    const id& stack = held->firstWithParent(textView(bundleID));
     if (!stack) return own;                // no parent: its own badge, a text one too
     __int128 total = integerReading(own);  // wide enough for any sum of a stack's badges
     id controller = send<id>(hostClass<"SBApplicationController">(), "sharedInstance"_sel);
-    for (size_t i = 1; i < stack->count(); i++) {
-        if (ns::isEmpty(stack->at(i))) continue;
-        id app = send<id>(controller, "applicationWithBundleIdentifier:"_sel, stack->at(i));
-        id subApp = subAppIcon(stack->at(i), app);
+    uint64_t count = countOf(stack);
+    for (uint64_t i = 1; i < count; i++) {
+        id entry = objectAt(stack, i);
+        if (isEmptyText(entry)) continue;
+        id app = send<id>(controller, "applicationWithBundleIdentifier:"_sel, entry);
+        id subApp = subAppIcon(entry, app);
         if (badgingEnabled(subApp)) total += send<int64_t>(subApp, "badgeValue"_sel);
     }
-    return ns::integer(static_cast<int64_t>(std::clamp<__int128>(total, 0, INT64_MAX)));  // saturates
+    return integerNumber(static_cast<int64_t>(std::clamp<__int128>(total, 0, INT64_MAX)));  // saturates
 }
 
 // Both ask the (possibly summing) badge only when the sum is shown: the host's own answer, which
@@ -145,7 +153,7 @@ id accessoryTextForLocation(Object* self, SEL cmd, int64_t location) {
     int64_t n = integerReading(send<id>(self, "badgeNumberOrString"_sel));
     if (n < 1) return nullptr;
     // "%i" takes 32 bits: a larger sum shows as the largest it can, not cut to a wrong number.
-    return ns::str(ns::format("%i", {}, {static_cast<int32_t>(std::min<int64_t>(n, INT32_MAX))}));
+    return stringWithFormat(text<"%i">(), static_cast<int32_t>(std::min<int64_t>(n, INT32_MAX)));
 }
 
 int64_t accessoryTypeForLocation(Object* self, SEL cmd, int64_t location) {
@@ -155,7 +163,7 @@ int64_t accessoryTypeForLocation(Object* self, SEL cmd, int64_t location) {
 
 void noteBadgeDidChange(Object* self, SEL cmd) {
     orig::noteBadgeDidChange(self, cmd);
-    passChangeOn(ns::text(bundleIDOf(self)));
+    passChangeOn(textOf(bundleIDOf(self)));
 }
 
 void setBadge(Object* self, SEL cmd, Object* badge) {
@@ -170,12 +178,12 @@ Original<void(Object*)> orig::setBadgeValue;
 
 void setBadgeNumberOrString(Object* self, SEL cmd, Object* badge) {
     orig::setBadgeNumberOrString(self, cmd, badge);
-    passChangeOn(ns::text(send<id>(self, "bundleIdentifier"_sel)));
+    passChangeOn(textOf(send<id>(self, "bundleIdentifier"_sel)));
 }
 
 void setBadgeValue(Object* self, SEL cmd, Object* badge) {
     orig::setBadgeValue(self, cmd, badge);
-    passChangeOn(ns::text(send<id>(self, "bundleIdentifier"_sel)));
+    passChangeOn(textOf(send<id>(self, "bundleIdentifier"_sel)));
 }
 }  // namespace SBApplication
 

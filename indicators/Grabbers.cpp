@@ -147,7 +147,7 @@ id initWithApplication(Object* self, SEL cmd, Object* application) {
     // Only a stack's parent can show grabbers. For any other icon the job would find no stack and
     // leave the indexes empty, which shows no grabbers just as the nil it has until then, so it is
     // not queued.
-    if (icon && stacks()->stackValueOf(textOf(bundleIDOf(icon))))
+    if (icon && stacks()->firstWithParent(textOf(bundleIDOf(icon))))
         dispatch_async(dispatch_get_global_queue(DISPATCH_QUEUE_PRIORITY_BACKGROUND, 0),
                        [icon] { send(icon, "updateGrabberIndexes"_sel); });
     return icon;
@@ -159,7 +159,7 @@ void updateGrabberIndexes(Object* self, SEL) {
     std::string bundleID = textOf(bundleIDOf(self));
     std::shared_ptr<const Stacks> held = stacks();
     std::vector<id> indexes;
-    if (const id& stack = held->stackValueOf(bundleID)) {
+    if (const id& stack = held->firstWithParent(bundleID)) {
         // The stack itself, the same object as the list's entry.
         send(self, "setFolder:"_sel, stack);
         uint64_t n = countOf(stack);

@@ -15,13 +15,10 @@ namespace {
 // The parents whose stack differs between the two lists: their grabbers and sums change.
 std::set<std::string> changedParents(const Stacks& before, const Stacks& after) {
     std::set<std::string> parents;
-    for (const Stacks* list : {&before, &after})
-        for (const id& stack : *list->list())
-            if (const NSArray* entries = ns::asArray(stack); entries && entries->count() > 0)
-                parents.insert(ns::text(entries->at(0)));
+    for (const Stacks* list : {&before, &after}) parents.insert(list->parents().begin(), list->parents().end());
     std::set<std::string> changed;
     for (const std::string& p : parents)
-        if (!ns::equal(before.stackValueOf(p), after.stackValueOf(p))) changed.insert(p);
+        if (!equal(before.firstWithParent(p), after.firstWithParent(p))) changed.insert(p);
     return changed;
 }
 
@@ -33,7 +30,7 @@ void redrawChangedParents(const Stacks& before, const Stacks& after) {
     if (lists.empty()) return;
     const id& open = state().expandedIconView;
     for (const std::string& parent : changedParents(before, after)) {
-        id icon = iconForBundleID(ns::str(parent).get());
+        id icon = iconForBundleID(string(parent).get());
         if (!isKind<"SBApplicationIcon">(icon)) continue;
         send(icon, "updateGrabberIndexes"_sel);
         for (const id& list : lists) {
