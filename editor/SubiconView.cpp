@@ -6,6 +6,7 @@
 #include "core/State.h"
 #include "editor/PickerCommit.h"
 #include "expansion/Collapse.h"
+#include "expansion/StackGeometry.h"
 #include "platform/uikit/constants.h"
 
 using namespace objc;
@@ -178,9 +179,8 @@ void didMoveToWindow(Object* self, SEL cmd) {
     }
     send(self, "updateImage"_sel);
     if (!send<bool>(send<id>(CairnIconControllerClass(), "sharedInstance"_sel), "hideLabelsInDock"_sel)) return;
-    // The parent stands in the dock, directly or inside one wrapper view.
-    id parentList = superviewOf(superviewOf(self));
-    if (isKind<"SBDockIconListView">(parentList) || isKind<"SBDockIconListView">(superviewOf(parentList)))
+    // The parent stands in the dock.
+    if (isKind<"SBDockIconListView">(parentListView(superviewOf(self))))
         send(object_getIvar(self, var<"_iconView">()), "setLabelHidden:"_sel, true);
 }
 

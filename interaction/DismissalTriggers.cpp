@@ -17,7 +17,6 @@ namespace cairn {
 namespace {
 
 const char kInstalledKey = 0;
-constexpr uint64_t kSwipeDown = 8;
 
 // A launch closes the open stack when "closeOnLaunch" says so; a folder opening always does, as
 // it covers the stack.
@@ -46,14 +45,14 @@ void followStackState(const id& tap) {
     std::erase_if(*taps, [](const weak_id& t) { return t.expired(); });
     taps->push_back(tap);
     static const bool observing = [] {
-        static const ns::String name = ns::str("com.hollowpine.cairn-expandedIconChanged");
         id center = send<id>(hostClass<"NSNotificationCenter">(), "defaultCenter"_sel);
         std::function<void(id)> observer = [](id) {
             bool open = static_cast<bool>(state().expandedIconView);
             for (size_t i = 0; i < taps->size(); i++)
                 if (id recognizer = (*taps)[i].lock()) send(recognizer, "setEnabled:"_sel, open);
         };
-        send<id>(center, "addObserverForName:object:queue:usingBlock:"_sel, name, nullptr, nullptr, observer);
+        send<id>(center, "addObserverForName:object:queue:usingBlock:"_sel, expandedIconChangedName(), nullptr, nullptr,
+                 observer);
         return true;
     }();
     (void)observing;
@@ -142,7 +141,7 @@ Original<void()> orig::didMoveToWindow;
 void didMoveToWindow(Object* self, SEL cmd) {
     orig::didMoveToWindow(self, cmd);
     if (objc_getAssociatedObject(self, &kInstalledKey)) return;
-    objc_setAssociatedObject(self, &kInstalledKey, ns::boolean(true));
+    objc_setAssociatedObject(self, &kInstalledKey, number(true));
 
     static const id searchReveal = processClosure(revealSearch);
     static const id tapStep = processClosure(tapToClose);
@@ -150,7 +149,7 @@ void didMoveToWindow(Object* self, SEL cmd) {
     if (folder && send<bool>(object_getClass(folder.get()), "isRootFolderClass"_sel)) {
         id swipe = send<id>(alloc(hostClass<"UISwipeGestureRecognizer">()), "initWithTarget:action:"_sel, searchReveal,
                             "invoke"_sel);
-        send(swipe, "setDirection:"_sel, kSwipeDown);
+        send(swipe, "setDirection:"_sel, UISwipeGestureRecognizerDirectionDown);
         send(self, "addGestureRecognizer:"_sel, swipe);
     }
     id tap =

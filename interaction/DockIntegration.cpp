@@ -9,6 +9,7 @@
 #include "expansion/Collapse.h"
 #include "expansion/Expansion.h"
 #include "expansion/OpenRecord.h"
+#include "interaction/TouchRouting.h"
 
 using namespace objc;
 
@@ -16,18 +17,14 @@ namespace cairn {
 namespace {
 const char kOldViewKey = 0;
 
-constexpr int64_t kStatePossible = 0, kStateBegan = 1, kStateChanged = 2;
-
 void roundAndClip(const id& backdrop, Object* platter) {
     double radius = send<double>(send<id>(platter, "layer"_sel), "cornerRadius"_sel);
     send(send<id>(backdrop, "layer"_sel), "setCornerRadius:"_sel, radius);
     send(backdrop, "setClipsToBounds:"_sel, true);
 }
 
-std::vector<id> touchesIn(Object* touches) {
-    if (auto* set = dynamic_cast<const NSSet*>(touches)) return set->items();
-    return itemsOf(touches ? touches->self() : id());
-}
+// A sub-icon showing a sub-app (not a plus).
+bool showsSubApp(const id& subicon) { return !isEmptyText(send<id>(subicon, "bundleID"_sel)); }
 
 // A drag of the open parent whose touch began on one of its sub-icons (touch routing saw it).
 bool beganOnSubicon(Object* dragged) {
@@ -40,7 +37,7 @@ void cancelLongPress(Object* iconView) {
     for (const id& recognizer : itemsOf(send<id>(iconView, "gestureRecognizers"_sel))) {
         if (!isKind<"UILongPressGestureRecognizer">(recognizer)) continue;
         int64_t state = send<int64_t>(recognizer, "state"_sel);
-        if (state != kStateBegan && state != kStateChanged) continue;
+        if (state != UIGestureRecognizerStateBegan && state != UIGestureRecognizerStateChanged) continue;
         send(recognizer, "setEnabled:"_sel, false);
         send(recognizer, "setEnabled:"_sel, true);
     }
@@ -110,22 +107,15 @@ void touchesBegan_withEvent(Object* self, SEL cmd, Object* touches, Object* even
     id parent = state().expandedIconView;
     bool moved = false;
     if (parent && send<id>(self, "view"_sel) == parent) {
-        for (const id& touch : touchesIn(touches)) {
-            for (const id& subicon : itemsOf(send<id>(parent, "subicons"_sel))) {
-                CGPoint p = send<CGPoint>(touch, "locationInView:"_sel, superviewOf(subicon));
-                if (ns::isEmpty(send<id>(subicon, "bundleID"_sel)) || !CGRectContainsPoint(frameOf(subicon), p))
-                    continue;
-                if (!send<id>(self, "oldView"_sel)) send(self, "setOldView:"_sel, send<id>(self, "view"_sel));
-                send(self, "setView:"_sel, send<id>(subicon, "iconView"_sel));
-                recordRetargeted(recognizer);
-                moved = true;
-                break;
-            }
-            if (moved) break;
+        if (id subicon = subiconUnderTouches(parent, touches ? touches->self() : id(), showsSubApp)) {
+            if (!send<id>(self, "oldView"_sel)) send(self, "setOldView:"_sel, parent);
+            send(self, "setView:"_sel, send<id>(subicon, "iconView"_sel));
+            recordRetargeted(recognizer);
+            moved = true;
         }
     }
     orig::touchesBegan_withEvent(self, cmd, touches, event);
-    if (moved && send<int64_t>(self, "state"_sel) != kStatePossible) giveBackRecognizer(recognizer);
+    if (moved && send<int64_t>(self, "state"_sel) != UIGestureRecognizerStatePossible) giveBackRecognizer(recognizer);
 }
 
 id oldView(Object* self, SEL) { return objc_getAssociatedObject(self, &kOldViewKey); }

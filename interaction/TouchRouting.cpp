@@ -2,37 +2,42 @@
 // outside its bounds, where ordinary hit testing never looks; the list view's hit test finds
 // them, a touch ending on a sub-app's host icon view becomes the sub-icon's btnPressed, and the
 // parent does not take those touches as its own.
+#include "interaction/TouchRouting.h"
+
 #include "core/Hooks.h"
 #include "core/Host.h"
 #include "core/State.h"
 
 using namespace objc;
 
+namespace cairn {
+
+namespace {
+std::vector<id> subiconsOf(const id& iconView) { return itemsOf(send<id>(iconView, "subicons"_sel)); }
+}  // namespace
+
+id subiconUnderTouches(const id& parent, const id& touches, bool (*accepts)(const id&)) {
+    std::vector<id> subicons = subiconsOf(parent);
+    if (subicons.empty()) return nullptr;
+    for (const id& touch : membersOf(touches)) {
+        for (const id& s : subicons) {
+            CGPoint p = send<CGPoint>(touch, "locationInView:"_sel, superviewOf(s));
+            if (CGRectContainsPoint(frameOf(s), p) && (!accepts || accepts(s))) return s;
+        }
+    }
+    return nullptr;
+}
+
+}  // namespace cairn
+
 namespace cairn::hooks {
 
 namespace {
 
-std::vector<id> subiconsOf(const id& iconView) { return itemsOf(send<id>(iconView, "subicons"_sel)); }
-
 CGRect boundsOf(const id& view) { return send<CGRect>(view, "bounds"_sel); }
 
-// Whether any of the touches lies on one of the open parent's sub-icons (frames are in the
-// parent's coordinates, so each touch is read in the sub-icon's superview).
 bool touchesOnSubicon(const id& parent, Object* touches) {
-    std::vector<id> subicons = subiconsOf(parent);
-    if (subicons.empty()) return false;
-    std::vector<id> list;
-    if (auto* set = dynamic_cast<NSSet*>(touches))
-        list = set->items();
-    else if (const NSArray* array = ns::asArray(touches))
-        list = array->items();
-    for (const id& touch : list) {
-        for (const id& s : subicons) {
-            CGPoint p = send<CGPoint>(touch, "locationInView:"_sel, superviewOf(s));
-            if (CGRectContainsPoint(frameOf(s), p)) return true;
-        }
-    }
-    return false;
+    return subiconUnderTouches(parent, touches ? touches->self() : id()) != nullptr;
 }
 
 }  // namespace
@@ -88,7 +93,7 @@ objc::id hitTest_withEvent(objc::Object* self, SEL cmd, CGPoint point, objc::Obj
         CGSize size = boundsOf(s).size;
         if (!CGRectContainsPoint(CGRectMake(0, 0, size.width, size.height), p)) continue;
 
-        if (ns::isEmpty(send<id>(s, "bundleID"_sel)) || send<bool>(s, "isEditing"_sel)) {
+        if (isEmptyText(send<id>(s, "bundleID"_sel)) || send<bool>(s, "isEditing"_sel)) {
             // A plus sub-icon, or any sub-icon while editing: pressed at once, and no view of
             // this list takes the touch (so tap-to-close leaves the stack open for it).
             st.subiconTapHandled = true;

@@ -25,6 +25,13 @@ inline constexpr uint64_t UISwipeGestureRecognizerDirectionLeft = 2;
 inline constexpr uint64_t UISwipeGestureRecognizerDirectionUp = 4;
 inline constexpr uint64_t UISwipeGestureRecognizerDirectionDown = 8;
 
+inline constexpr int64_t UIGestureRecognizerStatePossible = 0;
+inline constexpr int64_t UIGestureRecognizerStateBegan = 1;
+inline constexpr int64_t UIGestureRecognizerStateChanged = 2;
+inline constexpr int64_t UIGestureRecognizerStateEnded = 3;
+inline constexpr int64_t UIGestureRecognizerStateCancelled = 4;
+inline constexpr int64_t UIGestureRecognizerStateFailed = 5;
+
 inline constexpr uint64_t UIControlEventTouchDown = 1 << 0;
 inline constexpr uint64_t UIControlEventTouchDragInside = 1 << 2;
 inline constexpr uint64_t UIControlEventTouchDragOutside = 1 << 3;
