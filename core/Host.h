@@ -7,7 +7,6 @@
 
 #include "core/Foundation.h"
 #include "platform/coregraphics/geometry.h"
-#include "platform/foundation/values.h"  // until every file reads values by messages
 #include "platform/uikit/constants.h"
 
 namespace cairn {
