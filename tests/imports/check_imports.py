@@ -1,0 +1,73 @@
+#!/usr/bin/env python3
+"""Lists the extension's undefined dynamic symbols and fails on any that a device build could not
+bind: only the object runtime's C interface, dispatch, the hooking library's call, the C and C++
+standard libraries and C functions that the phone's frameworks export under the same name may be
+imported. A C++ symbol of the model (a class's constructor, its type information, a helper of its
+own) means the extension reaches the platform in a way the phone does not offer.
+
+    check_imports.py LIBRARY [--sanitized]
+
+--sanitized also admits the sanitizer runtimes' hooks of an instrumented build.
+"""
+import re
+import subprocess
+import sys
+
+# The runtime's C interface (objc/runtime.h, objc/message.h), dispatch, and substrate.
+RUNTIME_PREFIXES = ("objc_", "class_", "object_", "sel_", "method_", "ivar_", "protocol_", "property_",
+                    "imp_", "dispatch_")
+SUBSTRATE = {"MSHookMessageEx"}
+# C functions of the phone's frameworks and its C library, by their own names (libSystem's loader,
+# CoreGraphics' geometry, Foundation's and CoreFoundation's C calls).
+PLATFORM_C = {
+    "dlopen", "dlsym", "dlclose", "dlerror",
+    "CGRectIntersection", "CGRectUnion", "CGRectContainsPoint", "CGRectContainsRect", "CGRectIntersectsRect",
+    "CGRectInset", "CGRectOffset", "CGRectIsEmpty", "CGRectIsNull", "CGRectEqualToRect", "CGRectGetMinX",
+    "CGRectGetMinY", "CGRectGetMidX", "CGRectGetMidY", "CGRectGetMaxX", "CGRectGetMaxY", "CGRectGetWidth",
+    "CGRectGetHeight", "CGAffineTransformInvert", "CGAffineTransformConcat", "CGAffineTransformMakeScale",
+    "CGAffineTransformMakeTranslation", "CGAffineTransformScale", "CGAffineTransformIsIdentity",
+    "CGPointApplyAffineTransform",
+    "NSLog", "NSStringFromSelector", "NSSelectorFromString", "NSStringFromClass", "NSClassFromString",
+    "CFRelease", "CFRetain",
+}
+# The C and C++ standard libraries, by the version tag of the symbol.
+STANDARD_VERSIONS = re.compile(r"@+(GLIBC|GLIBCXX|CXXABI|GCC)_[0-9.]+$")
+# Weak references every shared object's start-up code makes (transactional memory, profiling).
+STARTUP = {"_ITM_deregisterTMCloneTable", "_ITM_registerTMCloneTable", "__gmon_start__"}
+SANITIZER_PREFIXES = ("__asan_", "__ubsan_", "__sanitizer_", "__lsan_", "__tsan_")
+
+
+def allowed(symbol, sanitized):
+    if STANDARD_VERSIONS.search(symbol):
+        return True
+    name = symbol.split("@")[0]
+    if name in STARTUP or name in SUBSTRATE or name in PLATFORM_C:
+        return True
+    if name.startswith(RUNTIME_PREFIXES):
+        return True
+    return sanitized and name.startswith(SANITIZER_PREFIXES)
+
+
+def main():
+    args = [a for a in sys.argv[1:] if not a.startswith("--")]
+    if len(args) != 1:
+        print("usage: check_imports.py LIBRARY [--sanitized]", file=sys.stderr)
+        return 2
+    sanitized = "--sanitized" in sys.argv
+    out = subprocess.run(["nm", "-D", "--undefined-only", "--with-symbol-versions", args[0]], check=True,
+                         capture_output=True, text=True).stdout
+    symbols = sorted({line.split()[-1] for line in out.splitlines() if line.strip()})
+    bad = [s for s in symbols if not allowed(s, sanitized)]
+    names = [s.split("@")[0] for s in bad]
+    demangled = subprocess.run(["c++filt"], input="\n".join(names), capture_output=True,
+                               text=True).stdout.splitlines() if names else []
+    platform = [s for s in symbols if s not in bad and not STANDARD_VERSIONS.search(s) and s not in STARTUP]
+    print(f"{args[0]}: {len(symbols)} undefined dynamic symbols, {len(bad)} not the platform's")
+    print("  from the runtime, dispatch, substrate and the frameworks: " + " ".join(platform))
+    for mangled, plain in zip(bad, demangled):
+        print(f"  {plain}    ({mangled})")
+    return 1 if bad else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
