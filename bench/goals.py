@@ -58,6 +58,8 @@ def main(folder):
         ("settings read, 10,000 stacks vs 10",
          ratio(median(spine, "PreferencesBool/10000"), median(spine, "PreferencesBool/10")), 1.5, True, interleaved),
         ("stack open and close vs the folder's", vs10, 1, True, in_turn),
+        ("the same, instructions", counter(counted, "BM_StackVsFolderInstructions", "vs_folder"), 1, True,
+         "callgrind instructions, stack and folder in one process"),
         ("the same, 1,000 stacks vs 10", ratio(vs1000, vs10), 1.5, True, in_turn + ", each over its folder"),
         ("the 1,000th open and close (after 1,000 folder opens) vs the first",
          counter(aged, "BM_StackOpenCloseAfterFolderOpens", "vs_first"), 1.1, True,

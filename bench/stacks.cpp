@@ -192,6 +192,34 @@ void BM_FolderOpenClose(benchmark::State& state) {
     state.SetLabel("host folder of four, timed in turn with the stack, " + std::to_string(stacks) + " stacks");
 }
 
+// Under callgrind: the instructions of one stack open-and-close and of one folder open-and-close,
+// counted in one child after the warm-up. Wall time on a busy machine drifts more than the two
+// differ; the counts do not.
+void BM_StackVsFolderInstructions(benchmark::State& state) {
+    std::vector<double> counts;
+    if (bench::countingInstructions())
+        counts = bench::inChild([]() -> std::vector<double> {
+            Home home(10);
+            if (!home.ok) return {};
+            for (int i = 0; i < kWarmUp; i++) home.stack(), home.folderOpenClose();
+            constexpr int kTimes = 40;
+            double stack = bench::instructionsOf([&] {
+                for (int i = 0; i < kTimes; i++) home.stack();
+            });
+            double folder = bench::instructionsOf([&] {
+                for (int i = 0; i < kTimes; i++) home.folderOpenClose();
+            });
+            if (stack <= 0 || folder <= 0 || !home.settled()) return {};
+            return {stack / kTimes, folder / kTimes};
+        });
+    for (auto _ : state) state.SetIterationTime(1e-6);
+    if (!bench::countingInstructions()) return state.SkipWithError("counted under callgrind only");
+    if (counts.size() != 2) return state.SkipWithError("the child could not boot or count");
+    state.counters["stack_instructions"] = counts[0];
+    state.counters["folder_instructions"] = counts[1];
+    state.counters["vs_folder"] = counts[0] / counts[1];
+}
+
 // The stack's open-and-close in a fresh process (after the warm-up) and in one that has opened
 // and closed the folder 1,000 times first. Timed, the two kinds of child are run in turn, round
 // after round; under callgrind, one of each counts the instructions of its open-and-closes.
@@ -288,6 +316,7 @@ BENCHMARK(BM_FolderOpenClose)
     ->Iterations(kIterations)
     ->Unit(benchmark::kMicrosecond);
 
+BENCHMARK(BM_StackVsFolderInstructions)->UseManualTime()->Iterations(1);
 BENCHMARK(BM_StackOpenCloseAfterFolderOpens)
     ->UseManualTime()
     ->Iterations(kAgedRounds* kAgedTimes)
