@@ -66,7 +66,9 @@ id subAppIcon(const id& bundleID, const id& app) {
     return send<id>(alloc(hostClass<"SBApplicationIcon">()), "initWithApplication:"_sel, app);
 }
 
-// Whether the icon's app is a parent.
+// Whether the icon's app is a parent. Asked before the setting and the open-parent test, which
+// change nothing and decide only for a parent: most icons are none, and for them every answer is
+// the same without the two.
 bool hasStack(const id& icon) {
     id bundleID = bundleIDOf(icon);
     return stacks()->firstWithParent(textView(bundleID)) != nullptr;
@@ -74,18 +76,20 @@ bool hasStack(const id& icon) {
 
 // Only a parent that is not open shows a sum; every other icon shows its own badge, a text
 // badge included, as the host draws it.
-bool showsSum(const id& icon) { return aggregating() && !isOpenParent(icon) && hasStack(icon); }
+bool showsSum(const id& icon) { return hasStack(icon) && aggregating() && !isOpenParent(icon); }
 
 // Parents told of a change in the pass now running, so that a cycle in a stored list stops.
 std::unordered_set<std::string>* g_notifiedInPass = nullptr;
 
 void passChangeOn(const std::string& bundleID) {
-    if (!aggregating()) return;
+    std::shared_ptr<const Stacks> held = stacks();
+    const std::vector<std::string>& parents = held->parentsOf(bundleID);
+    // An app in no stack tells nobody, whatever the setting says: it is read for sub-apps alone.
+    if (parents.empty() || !aggregating()) return;
     bool outermost = !g_notifiedInPass;
     std::unordered_set<std::string> notified;
     if (outermost) g_notifiedInPass = &notified;
-    std::shared_ptr<const Stacks> held = stacks();
-    for (const std::string& parent : held->parentsOf(bundleID))
+    for (const std::string& parent : parents)
         if (g_notifiedInPass->insert(parent).second)
             send(iconForBundleID(string(parent).get()), "noteBadgeDidChange"_sel);
     if (outermost) g_notifiedInPass = nullptr;
@@ -111,9 +115,7 @@ Original<bool(Object*)> orig::iconAllowsBadging;
 
 bool iconAllowsBadging(Object* self, SEL cmd, Object* icon) {
     id i = icon ? icon->self() : id();
-    if (isKind<"SBApplicationIcon">(i) && !isOpenParent(i)) {
-        if (hasStack(i)) return true;
-    }
+    if (isKind<"SBApplicationIcon">(i) && hasStack(i) && !isOpenParent(i)) return true;
     return orig::iconAllowsBadging(self, cmd, icon);
 }
 }  // namespace SBIconController
@@ -128,11 +130,11 @@ Original<void(Object*)> orig::setBadge;
 id badgeNumberOrString(Object* self, SEL cmd) {
     id icon = self->self();
     id own = badgingEnabled(icon) ? orig::badgeNumberOrString(self, cmd) : integerNumber(0);
-    if (!aggregating() || isOpenParent(icon)) return own;
     std::shared_ptr<const Stacks> held = stacks();
     id bundleID = bundleIDOf(icon);
     const id& stack = held->firstWithParent(textView(bundleID));
-    if (!stack) return own;                // no parent: its own badge, a text one too
+    // No parent: its own badge, a text one too (the parent test first, as in hasStack).
+    if (!stack || !aggregating() || isOpenParent(icon)) return own;
     __int128 total = integerReading(own);  // wide enough for any sum of a stack's badges
     id controller = send<id>(hostClass<"SBApplicationController">(), "sharedInstance"_sel);
     uint64_t count = countOf(stack);

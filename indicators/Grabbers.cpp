@@ -80,11 +80,13 @@ void removeGrabbers(Object* self, SEL) {
 
 void createGrabbersIfNecessary(Object* self, SEL) {
     if (isKind<"SBStarkIconView">(self)) return;
-    if (!setting<"enabled">(true)) return;
-    if (indicatorIs("none")) return;
     id icon = iconOf(self);
     if (!isKind<"SBApplicationIcon">(icon)) return;
-    for (const id& index : itemsOf(send<id>(icon, "grabberIndexes"_sel)))
+    // An icon with no occupied slot gets nothing, whatever the settings say: it is asked first,
+    // so that the settings are read for parents alone.
+    std::vector<id> indexes = itemsOf(send<id>(icon, "grabberIndexes"_sel));
+    if (indexes.empty() || !setting<"enabled">(true) || indicatorIs("none")) return;
+    for (const id& index : indexes)
         if (isKind<"NSNumber">(index)) send(self, "createGrabberForIndex:"_sel, send<int32_t>(index, "intValue"_sel));
 }
 
