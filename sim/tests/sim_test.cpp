@@ -820,6 +820,20 @@ TEST_P(SimHost, PickScrollsThePickerByDragsToAnAppBelowItsFirstScreen) {
         EXPECT_EQ(refused.status, 3) << app;
         EXPECT_NE(refused.err.find(std::string("the picker does not offer ") + app), std::string::npos) << refused.err;
     }
+
+    // A picker sliding away after a pick takes no second one, at once or while it is on its way.
+    struct Twice {
+        std::string parent, chosen, pause;
+    };
+    for (const Twice& t : {Twice{"com.apple.camera", "com.apple.weather", ""},
+                           Twice{"com.apple.Maps", "com.apple.news", "wait 0.1\n"}}) {
+        Result twice = runOnHost("swipe up " + t.parent + "\nwait 1\ntap-slot 3\nwait 1\npick " + t.chosen + "\n" +
+                                 t.pause + "dump\npick com.apple.reminders\n");
+        EXPECT_EQ(twice.status, 3) << t.parent;
+        EXPECT_NE(twice.err.find("the picker is not on the screen"), std::string::npos) << twice.err;
+        ASSERT_EQ(twice.dumps().size(), 1u) << t.parent;
+        EXPECT_EQ(twice.dumps()[0]["stacks"].back(), json::array({t.parent, "", "", t.chosen}));
+    }
 }
 
 // Without --device a run (or apps) works on a fresh sample device, removed at the end unless
