@@ -126,8 +126,7 @@ int failure(const std::string& message) {
 int defaultsCommand(const std::string& device, const std::vector<std::string>& args) {
     if (args.size() < 2) return usage("missing command or domain");
     for (const std::string& a : args)
-        if (!ns::isUTF8(a))
-            return usage("not valid UTF-8 text: \"" + toJson(ns::str(a)).dump(-1, ' ', false, kReplace) + "\"");
+        if (!ns::isUTF8(a)) return usage("not valid UTF-8 text: " + toJson(ns::str(a)).dump(-1, ' ', false, kReplace));
     const std::string& verb = args[0];
     const std::string& domain = args[1];
     if (verb != "read" && verb != "write" && verb != "delete") return usage("unknown command \"" + verb + "\"");

@@ -241,6 +241,9 @@ TEST_F(Sim, DefaultsToolRejectsBadUsageAndWritesNothing) {
     EXPECT_FALSE(fs::exists(m_device / "var/mobile/Library/escape.plist"));
     EXPECT_FALSE(fs::exists(m_device / "var/mobile/Library/Preferences/.hidden.plist"));
     EXPECT_FALSE(fs::exists(m_device / "var/mobile/Library/Preferences/.....plist"));
+    // Text that is not UTF-8 is shown once, quoted, with the bad byte replaced.
+    Result r = sim({"--device", m_device.string(), "defaults", "write", "com.x", "key", "a\xff"});
+    EXPECT_EQ(r.err.rfind("cairn-sim: defaults: not valid UTF-8 text: \"a\xEF\xBF\xBD\"\n", 0), 0u) << r.err;
 }
 
 TEST_F(Sim, DefaultsToolLeavesAnUnreadableDomainAlone) {
