@@ -354,11 +354,22 @@ std::string hostOptions(const CheckOptions& o) {
     return s;
 }
 
+// What the walk did: steps run and the actions in them.
+struct Tally {
+    size_t steps = 0, actions = 0;
+    void add(const std::vector<std::string>& lines) {
+        steps += lines.size();
+        for (const std::string& line : lines)
+            for (size_t at = 0; at != std::string::npos; at = line.find(" ; ", at + 1)) actions++;
+    }
+};
+
 // Walks the sequence of one seed: "" when nothing broke, else the report of its reduction.
-std::string walkOnce(Devices& devices, uint64_t seed, springboard::Generation generation) {
+std::string walkOnce(Devices& devices, uint64_t seed, springboard::Generation generation, Tally* tally) {
     Walk w = makeWalk(seed, generation);
     CheckedOutcome o = runGenerated(
         devices.fresh(w.settings), w.steps, [seed](size_t step) { return nextStep(seed, step); }, w.options);
+    tally->add(o.lines);
     if (!o.failed()) return "";
     std::string kind = o.violations.front().kind();
     std::vector<std::string> lines = reduce(devices, w, o.lines, kind);
@@ -401,17 +412,19 @@ TEST_P(Walks, LeaveNothingStuckAndEveryAppReachable) {
             close(fds[0]);
             std::string reports;
             size_t failed = 0;
+            Tally tally;
             {
                 Devices devices;
                 std::set<std::string> kinds;
                 for (size_t i = job; i < count; i += jobs) {
-                    std::string report = walkOnce(devices, seed + i, GetParam());
+                    std::string report = walkOnce(devices, seed + i, GetParam(), &tally);
                     if (report.empty()) continue;
                     failed++;
                     if (kinds.insert(report.substr(0, report.find(' '))).second) reports += report + "\n";
                 }
             }
-            reports = "F " + std::to_string(failed) + "\n" + reports;
+            reports = "F " + std::to_string(failed) + " " + std::to_string(tally.steps) + " " +
+                      std::to_string(tally.actions) + "\n" + reports;
             for (size_t done = 0; done < reports.size();) {
                 ssize_t n = write(fds[1], reports.data() + done, reports.size() - done);
                 if (n <= 0) break;
@@ -424,6 +437,7 @@ TEST_P(Walks, LeaveNothingStuckAndEveryAppReachable) {
     }
     std::string failures;
     size_t failed = 0;
+    Tally tally;
     for (auto [pid, fd] : workers) {
         std::string text;
         char buffer[4096];
@@ -433,13 +447,16 @@ TEST_P(Walks, LeaveNothingStuckAndEveryAppReachable) {
         waitpid(pid, &status, 0);
         EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "a walker stopped";
         if (text.rfind("F ", 0) == 0) {
-            failed += std::strtoull(text.c_str() + 2, nullptr, 10);
+            char* end = nullptr;
+            failed += std::strtoull(text.c_str() + 2, &end, 10);
+            tally.steps += std::strtoull(end, &end, 10);
+            tally.actions += std::strtoull(end, nullptr, 10);
             failures += text.substr(text.find('\n') + 1);
         }
     }
     double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
-    std::printf("walked %zu sequences from seed %llu in %.1f s (%zu jobs): %zu failed\n", count,
-                static_cast<unsigned long long>(seed), seconds, jobs, failed);
+    std::printf("walked %zu sequences (%zu steps, %zu actions) from seed %llu in %.1f s (%zu jobs): %zu failed\n",
+                count, tally.steps, tally.actions, static_cast<unsigned long long>(seed), seconds, jobs, failed);
     EXPECT_EQ(failed, 0u) << failures;
 }
 
