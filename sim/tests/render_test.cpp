@@ -24,6 +24,7 @@
 #include "platform/uikit/UIAlertView.h"
 #include "platform/uikit/UIView.h"
 #include "platform/uikit/UIViewAnimation.h"
+#include "platform/uikit/UIViewController.h"
 #include "sim/Actions.h"
 #include "sim/Defaults.h"
 #include "sim/OpenStack.h"
@@ -383,6 +384,7 @@ const char* kStacks =
 
 class SampleDevice : public ::testing::Test {
 protected:
+    virtual springboard::Generation generation() const { return springboard::Generation::Modern; }
     void SetUp() override {
         char pattern[] = "/tmp/render-test-XXXXXX";
         ASSERT_TRUE(mkdtemp(pattern));
@@ -393,7 +395,7 @@ protected:
         id stacks = sim::parseTypedValue("json", kStacks, &error);
         ASSERT_TRUE(stacks) << error;
         ASSERT_TRUE(sim::writeDomainKey(m_device, "com.hollowpine.cairn", "cairnFolders", stacks, &error)) << error;
-        ASSERT_TRUE(springboard::boot({m_device}, &error)) << error;
+        ASSERT_TRUE(springboard::boot({m_device, generation()}, &error)) << error;
     }
     void TearDown() override {
         std::error_code ec;
@@ -630,6 +632,108 @@ TEST_F(SampleDevice, ThePickersRowsLeaveRoomForTheLabels) {
         for (const Node* cell : cells) EXPECT_FALSE(cell->all([](const Node& n) { return n.name == "text"; }).empty());
     }
 }
+
+// Where a group draws on the screen: the transforms of the groups down to it, and the clip of
+// every group on the way (an axis-aligned rectangle in that group's space).
+struct Box {
+    double x0 = -1e9, y0 = -1e9, x1 = 1e9, y1 = 1e9;
+    bool empty() const { return x0 >= x1 || y0 >= y1; }
+};
+struct Affine {
+    double a = 1, b = 0, c = 0, d = 1, e = 0, f = 0;
+    Affine then(const Affine& m) const {  // this, applied after m
+        return {a * m.a + c * m.b, b * m.a + d * m.b,     a * m.c + c * m.d,
+                b * m.c + d * m.d, a * m.e + c * m.f + e, b * m.e + d * m.f + f};
+    }
+    Box map(double x0, double y0, double x1, double y1) const {
+        Box out{1e9, 1e9, -1e9, -1e9};
+        for (double x : {x0, x1})
+            for (double y : {y0, y1}) {
+                double px = a * x + c * y + e, py = b * x + d * y + f;
+                out = {std::min(out.x0, px), std::min(out.y0, py), std::max(out.x1, px), std::max(out.y1, py)};
+            }
+        return out;
+    }
+};
+Affine transformOfGroup(const Node& g) {
+    Affine m;
+    const std::string t = g.attr("transform");
+    if (std::sscanf(t.c_str(), "translate(%lf %lf)", &m.e, &m.f) != 2)
+        std::sscanf(t.c_str(), "matrix(%lf %lf %lf %lf %lf %lf)", &m.a, &m.b, &m.c, &m.d, &m.e, &m.f);
+    return m;
+}
+double number(const Node& n, const char* key) { return n.has(key) ? std::stod(n.attr(key)) : 0; }
+struct Placement {
+    Affine toScreen;
+    Box clip;
+};
+Placement placementOf(const Node& doc, const Node& g) {
+    std::vector<const Node*> chain;
+    for (const Node* n = &g; n && n != &doc; n = n->parent) chain.insert(chain.begin(), n);
+    Placement p;
+    for (const Node* n : chain) {
+        if (n->name != "g") continue;
+        p.toScreen = p.toScreen.then(transformOfGroup(*n));
+        if (!n->has("clip-path")) continue;
+        const Node* clip = byID(doc, refOf(n->attr("clip-path")));
+        if (!clip || clip->children.empty()) continue;
+        const Node& r = *clip->children[0];
+        double x = number(r, "x"), y = number(r, "y");
+        Box b = p.toScreen.map(x, y, x + number(r, "width"), y + number(r, "height"));
+        p.clip = {std::max(p.clip.x0, b.x0), std::max(p.clip.y0, b.y0), std::min(p.clip.x1, b.x1),
+                  std::min(p.clip.y1, b.y1)};
+    }
+    return p;
+}
+
+// A scrolled picker draws its cells inside the grid only: none over the search field above it,
+// while it is dragged, while it glides and once it stopped, on both hosts.
+class SampleDeviceOnBothHosts : public SampleDevice, public ::testing::WithParamInterface<springboard::Generation> {
+protected:
+    springboard::Generation generation() const override { return GetParam(); }
+};
+
+TEST_P(SampleDeviceOnBothHosts, AScrolledPickerDrawsNoCellOverItsSearchField) {
+    perform("swipe up com.apple.AppStore");
+    runloop::advance(1);
+    perform("tap-slot 1");
+    runloop::advance(1);
+    size_t reachingUp = 0;
+    auto check = [&](const std::string& when) {
+        auto doc = parseXML(sim::pictureOfScreen());
+        const Node* bar = doc->find([](const Node& n) { return n.attr("class") == "UISearchBar"; });
+        ASSERT_TRUE(bar) << when;
+        Placement barAt = placementOf(*doc, *bar);
+        Box field = barAt.toScreen.map(0, 0, 375, UISearchBarHeight);
+        auto cells = doc->all([](const Node& n) { return n.attr("class") == "IconViewCell"; });
+        ASSERT_FALSE(cells.empty()) << when;
+        for (const Node* cell : cells) {
+            Placement at = placementOf(*doc, *cell);
+            Box whole = at.toScreen.map(0, 0, 60, 60 + 30);  // the icon and its label under it
+            Box drawn{std::max(whole.x0, at.clip.x0), std::max(whole.y0, at.clip.y0), std::min(whole.x1, at.clip.x1),
+                      std::min(whole.y1, at.clip.y1)};
+            reachingUp += whole.y0 < field.y1;
+            if (drawn.empty()) continue;
+            EXPECT_GE(drawn.y0, field.y1 - 1e-3) << when << ": a cell drawn over the search field";
+        }
+    };
+    for (int drag = 1; drag <= 3; drag++) {
+        const std::string n = std::to_string(drag);
+        perform("drag-at 187 560 0 -200 0.3");
+        check("the glide after drag " + n);
+        runloop::advance(0.1);
+        check("0.1 s into the glide after drag " + n);
+        runloop::advance(3);
+        check("the grid stopped after drag " + n);
+    }
+    EXPECT_GT(reachingUp, 0u) << "the grid scrolled cells up past its top";
+}
+
+INSTANTIATE_TEST_SUITE_P(Hosts, SampleDeviceOnBothHosts,
+                         ::testing::Values(springboard::Generation::Legacy, springboard::Generation::Modern),
+                         [](const auto& info) {
+                             return info.param == springboard::Generation::Legacy ? "Legacy" : "Modern";
+                         });
 
 // ---------------------------------------------------------------------------------------------
 // Every picture a demo-like run writes, fed to rsvg-convert.
