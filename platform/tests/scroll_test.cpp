@@ -8,6 +8,7 @@
 
 #include "platform/dispatch/dispatch.h"
 #include "platform/platform.h"
+#include "platform/uikit/UIApplication.h"
 #include "platform/uikit/UIScrollView.h"
 
 using namespace objc::literals;
@@ -23,6 +24,7 @@ public:
     std::vector<double> times;
     int beganDragging = 0, endedDragging = 0, endedDecelerating = 0;
     bool willDecelerate = false;
+    int pressed = 0, tapped = 0;  // the content's button and tap recogniser
 };
 
 Class WatcherClass() {
@@ -41,6 +43,8 @@ Class WatcherClass() {
                            }));
         class_defineMethod(k, "scrollViewDidEndDecelerating:"_sel,
                            imp([](Watcher* self, SEL, Object*) { self->endedDecelerating++; }));
+        class_defineMethod(k, "pressed:"_sel, imp([](Watcher* self, SEL, Object*) { self->pressed++; }));
+        class_defineMethod(k, "tapped:"_sel, imp([](Watcher* self, SEL, Object*) { self->tapped++; }));
         return k;
     }();
     return c;
@@ -140,6 +144,57 @@ TEST_F(ScrollTest, AFlickDeceleratesOnTheClockAndATouchStopsIt) {
     EXPECT_FALSE(v->isDecelerating());
     EXPECT_NEAR(v->contentOffset().y - from, 1500 * 0.4995, 5);
     EXPECT_EQ(watcher->endedDecelerating, 2);
+}
+
+// A tap on a gliding view only stops it: the button and the tap recogniser under the finger
+// get nothing. The next tap, on the view at rest, reaches them.
+TEST_F(ScrollTest, ATapThatStopsAGlideReachesNothingInTheContent) {
+    for (bool paging : {false, true}) {
+        SCOPED_TRACE(paging ? "paging" : "decelerating");
+        watcher->pressed = watcher->tapped = 0;
+        auto v = scrollView(paging ? CGSizeMake(375 * 40, 667) : CGSizeMake(375, 20000), paging);
+        auto content =
+            objc::cast<UIView>(objc::send<id>(objc::alloc(UIViewClass()), "initWithFrame:"_sel,
+                                              CGRectMake(0, 0, v->contentSize().width, v->contentSize().height)));
+        v->addSubview(content);
+        // Buttons on the left half of every screenful; the recogniser has the content's taps elsewhere.
+        for (double at = 0; at < (paging ? v->contentSize().width : v->contentSize().height);
+             at += paging ? 375 : 100) {
+            id button = objc::send<id>(UIButtonClass(), "buttonWithType:"_sel, int64_t{1});
+            objc::send(button, "setFrame:"_sel, paging ? CGRectMake(at, 0, 187, 667) : CGRectMake(0, at, 187, 100));
+            objc::send(button, "addTarget:action:forControlEvents:"_sel, watcher, "pressed:"_sel,
+                       UIControlEventTouchUpInside);
+            objc::send(content, "addSubview:"_sel, button);
+        }
+        id tap = objc::send<id>(objc::alloc(UITapGestureRecognizerClass()), "initWithTarget:action:"_sel, watcher,
+                                "tapped:"_sel);
+        objc::send(content, "addGestureRecognizer:"_sel, tap);
+
+        for (CGPoint target : {CGPointMake(90, 300), CGPointMake(280, 300)}) {
+            if (paging)
+                injectTouches(strokeSequence({300, 300}, {150, 300}, 0.1, 6));  // a flick to the next page
+            else
+                injectTouches(strokeSequence({200, 600}, {200, 300}, 0.2, 11));
+            ASSERT_TRUE(v->isDecelerating());
+            runloop::advance(0.1);
+            CGPoint gliding = v->contentOffset();
+            injectTouches(tapSequence(target));
+            EXPECT_EQ(watcher->pressed, 0);
+            EXPECT_EQ(watcher->tapped, 0);
+            if (!paging) {
+                EXPECT_FALSE(v->isDecelerating());
+                EXPECT_NE(v->contentOffset(), CGPointZero);
+                EXPECT_GE(v->contentOffset().y, gliding.y);
+            }
+            runloop::advance(1);  // a paging view goes on to the nearest page
+            EXPECT_FALSE(v->isDecelerating());
+        }
+        injectTouches(tapSequence({90, 300}));
+        EXPECT_EQ(watcher->pressed, 1) << "the view at rest: the button";
+        injectTouches(tapSequence({280, 300}));
+        EXPECT_EQ(watcher->tapped, 1) << "the view at rest: the recogniser";
+        v->removeFromSuperview();
+    }
 }
 
 TEST_F(ScrollTest, PagingSettlesOnAPageAndBouncesBackAtTheEnds) {

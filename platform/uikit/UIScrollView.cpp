@@ -72,6 +72,22 @@ CGPoint movementIn(const UIGestureRecognizer* g, const UIView* view) {
     return {b.x - a.x, b.y - a.y};
 }
 
+// The touches that begin now on `view` reach nothing inside it: the recognisers of its content
+// fail, and the content view they hit gets no touch message.
+void keepFromContent(const UIGestureRecognizer& pan, const UIScrollView& view) {
+    for (const id& t : std::vector<id>(pan.m_activeTouches)) {
+        auto* touch = dynamic_cast<UITouch*>(t.get());
+        if (!touch || touch->m_phase != UITouchPhase::Began) continue;
+        for (const id& r : std::vector<id>(touch->m_gestureRecognizers)) {
+            auto* g = dynamic_cast<UIGestureRecognizer*>(r.get());
+            auto* on = g ? g->view() : nullptr;
+            if (g != &pan && on && on != &view && on->isDescendantOfView(&view)) g->setState(S::Failed);
+        }
+        auto* hit = dynamic_cast<UIView*>(touch->m_view.lock().get());
+        if (hit && hit != &view && hit->isDescendantOfView(&view)) cancelTouchInView(touch);
+    }
+}
+
 }  // namespace
 
 // ---------------------------------------------------------------------------------------------
@@ -225,10 +241,14 @@ Class UIScrollViewPanGestureRecognizerClass() {
     static Class c = [] {
         using P = UIScrollViewPanGestureRecognizer;
         Class k = objc::objc_defineClass<P>("UIScrollViewPanGestureRecognizer", UIPanGestureRecognizerClass());
-        // A finger that comes down on a gliding view stops it there.
+        // A finger that comes down on a gliding view stops it there, and only that: the touch is
+        // the scroll view's, so nothing in its content is pressed or recognised.
         objc::class_defineMethod(k, "touchesBegan:withEvent:"_sel,
                                  objc::imp([](P* self, SEL cmd, objc::Object* touches, objc::Object* event) {
-                                     if (UIScrollView* view = scrollViewOf(self)) view->stopGlide();
+                                     if (UIScrollView* view = scrollViewOf(self); view && view->isDecelerating()) {
+                                         view->stopGlide();
+                                         keepFromContent(*self, *view);
+                                     }
                                      objc::sendSuper(self, UIScrollViewPanGestureRecognizerClass(), cmd, touches,
                                                      event);
                                  }));

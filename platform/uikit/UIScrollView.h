@@ -20,8 +20,9 @@
 // the clock, one setContentOffset: a frame (60 a second): with paging to the nearest page, or
 // the next one in the direction of a flick, at most one page from where the drag began;
 // otherwise decelerating from the finger's speed, stopping at the edges; back to the edge when
-// released past it. A new touch stops a glide where it is; when it lifts without dragging, the
-// view glides on to where it belongs (the nearest page, inside the edges).
+// released past it. A new touch stops a glide where it is and does nothing else: it reaches no
+// control or recogniser of the content (a drag from it still scrolls); when it lifts without
+// dragging, the view glides on to where it belongs (the nearest page, inside the edges).
 //
 // The delegate is sent, when it responds: scrollViewDidScroll: on every change of the offset,
 // scrollViewWillBeginDragging:, scrollViewDidEndDragging:willDecelerate: (id, bool) and

@@ -533,6 +533,27 @@ TEST_P(SimHost, ADragPagesTheHomeScreen) {
     EXPECT_EQ(d[3]["launched"], json::array()) << "a drag launches nothing";
 }
 
+// A tap on the pages while they glide onto a page only stops them: the icon under the finger
+// does not launch. Once they rest, it does.
+TEST_P(SimHost, ATapWhileThePagesGlideOnlyStopsThem) {
+    init();
+    Result r = runOnHost(
+        "drag-at 300 400 -200 0 0.15\n"  // a flick: the pages glide on to the next one
+        "wait 0.1\n"
+        "tap-at 182 64\n"  // on Chess, the first icon of the second page, coming in
+        "dump\n"
+        "wait 1\n"
+        "tap com.example.chess\n"
+        "dump\n");
+    ASSERT_EQ(r.status, 0) << r.err;
+    auto d = r.dumps();
+    ASSERT_EQ(d.size(), 2u);
+    EXPECT_EQ(d[0]["launched"], json::array());
+    EXPECT_EQ(d[0]["foreground"], nullptr);
+    EXPECT_EQ(d[1]["page"], 1);
+    EXPECT_EQ(d[1]["launched"], json::array({"com.example.chess"}));
+}
+
 // Edit mode as the screen shows it: every icon jiggles, the apps that can be deleted carry the
 // delete badge (not the built-in ones the phone keeps, not folders), icons shown later join in;
 // the newer host ends it with its Done button, both with the home button.

@@ -5,6 +5,9 @@
 
 #include <algorithm>
 
+#include "platform/dispatch/dispatch.h"
+#include "platform/uikit/UICollectionView.h"
+#include "sim/ObjectReader.h"
 #include "tests/stacks/StackSim.h"
 
 namespace editor {
@@ -248,6 +251,53 @@ TEST_P(Editor, CancelLeavesTheListAndTheSubIconCanOpenThePickerAgain) {
     EXPECT_EQ(r.dumps[1].at("stacks"), list);
     EXPECT_TRUE(subiconAt(r.dumps[1], 2)->at("bundleID").is_null());
     EXPECT_TRUE(r.dumps[2].at("picker").is_object());
+}
+
+// A tap on the grid while it glides after a flick only stops it: the cell under the finger is
+// not chosen. Tapped again once the grid is at rest, it is.
+class GlidingPicker : public ::testing::TestWithParam<springboard::Generation> {};
+INSTANTIATE_TEST_SUITE_P(Hosts, GlidingPicker,
+                         ::testing::Values(springboard::Generation::Modern, springboard::Generation::Legacy),
+                         [](const auto& info) {
+                             return info.param == springboard::Generation::Legacy ? "Legacy" : "Modern";
+                         });
+
+TEST_P(GlidingPicker, ATapWhileTheGridGlidesOnlyStopsIt) {
+    stacks::BootedDevice device(GetParam(), json::object());
+    std::string error;
+    ASSERT_TRUE(device.perform("swipe up " + kParent + "\nwait 1\ntap-slot 1\nwait 1\n", &error)) << error;
+    std::shared_ptr<UICollectionView> grid;
+    for (const UIViewRef& v : sim::viewsOnScreen())
+        if (auto g = objc::cast<UICollectionView>(v); g && !grid) grid = g;
+    ASSERT_TRUE(grid);
+    ASSERT_TRUE(device.perform("drag-at 187 600 0 -300 0.2\nwait 0.1\n", &error)) << error;
+    ASSERT_TRUE(grid->isDecelerating());
+
+    // A cell wholly inside the part of the grid on the screen.
+    const CGRect shown = CGRectIntersection(sim::screenFrameOf(grid.get()), CGRectMake(0, 0, 375, 667));
+    std::optional<CGPoint> target;
+    std::string app;
+    for (const auto& s : grid->m_shown) {
+        CGRect f = sim::screenFrameOf(s.view.get());
+        auto id = sim::readString(s.view, objc::sel_registerName("bundleID"));
+        bool inside = CGRectGetMinY(f) >= CGRectGetMinY(shown) + 5 && CGRectGetMaxY(f) <= CGRectGetMaxY(shown) - 5;
+        if (s.item < 0 || !id || target || !inside) continue;
+        target = sim::centreOf(f);
+        app = *id;
+    }
+    ASSERT_TRUE(target);
+    injectTouches(tapSequence(*target));
+    EXPECT_FALSE(grid->isDecelerating());
+    runloop::advance(1);
+    json d = device.dump();
+    EXPECT_TRUE(d.at("picker").is_object()) << "still open";
+    EXPECT_EQ(d.at("stacks"), json::array());
+
+    injectTouches(tapSequence(*target));  // the grid has not moved since
+    runloop::advance(1);
+    d = device.dump();
+    EXPECT_TRUE(d.at("picker").is_null());
+    EXPECT_EQ(d.at("stacks"), json::array({json::array({kParent, app})}));
 }
 
 }  // namespace
