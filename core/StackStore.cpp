@@ -160,10 +160,10 @@ using namespace cairn;
 extern "C" void saveCairnFolders() { writeSetting("cairnFolders", cairnFolders()); }
 
 extern "C" id iconForBundleID(Object* bundleID) {
-    static Class manager = nullptr;  // kept once found: the host's classes do not go away
-    if (!manager) manager = objc_getClass("SBHIconManager");
-    id controller = send<id>(objc_getClass("SBIconController"), "sharedInstance"_sel);
-    if (manager) {
+    // Looked up by name once found (the host's classes do not go away): the badge sum asks this
+    // for every sub-app.
+    id controller = send<id>(hostClass<"SBIconController">(), "sharedInstance"_sel);
+    if (hostClass<"SBHIconManager">()) {
         id model = send<id>(send<id>(controller, "iconManager"_sel), "iconModel"_sel);
         return send<id>(model, "leafIconForIdentifier:"_sel, bundleID);
     }

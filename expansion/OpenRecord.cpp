@@ -14,13 +14,23 @@ void beginOpenRecord(const id& listView) {
     record.listView = listView;
 }
 
+namespace {
+// Whether the weak reference names this (non-nil) object, told by ownership without taking a
+// strong reference: a reference to a freed object keeps its ownership record alive, so no other
+// object can share it. The same answer as comparing lock() with the object, without the atomic
+// counting of a lock for every icon of the record.
+bool names(const weak_id& reference, const id& object) {
+    return !reference.owner_before(object) && !object.owner_before(reference);
+}
+}  // namespace
+
 void recordDimmed(const id& listView, const id& iconView, bool switchedOff) {
     std::vector<OpenRecord::DimmedList>& lists = state().openRecord.dimmed;
-    auto list = std::find_if(lists.begin(), lists.end(), [&](const auto& l) { return l.listView.lock() == listView; });
+    auto list = std::find_if(lists.begin(), lists.end(), [&](const auto& l) { return names(l.listView, listView); });
     if (list == lists.end()) list = lists.insert(lists.end(), OpenRecord::DimmedList{listView, {}});
     // Dimmed again when the stack is placed again: once switched off, it is given touches back.
     for (OpenRecord::DimmedIcon& icon : list->icons) {
-        if (icon.view.lock() != iconView) continue;
+        if (!names(icon.view, iconView)) continue;
         icon.switchedOff = icon.switchedOff || switchedOff;
         return;
     }

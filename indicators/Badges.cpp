@@ -33,10 +33,15 @@ int64_t integerReading(const id& badge) {
     return negative ? -value : value;
 }
 
-bool badgingEnabled(const id& icon) {
+// The IDs whose badges are switched on; nil before the host's notification defaults register.
+id badgingEnabledIDs() {
     id defaults = state().notificationDefaults;
-    if (!defaults) return false;
-    id enabled = send<id>(defaults, "displayIDsWithBadgingEnabled"_sel);
+    return defaults ? send<id>(defaults, "displayIDsWithBadgingEnabled"_sel) : id();
+}
+
+// The badging-enabled test against IDs read once for all the icons of one question.
+bool badgingEnabledIn(const id& enabled, const id& icon) {
+    if (!enabled) return false;
     id bundleID = bundleIDOf(icon);
     if (isKind<"NSSet">(enabled)) return send<bool>(enabled, "containsObject:"_sel, bundleID);
     for (const id& displayID : itemsOf(enabled))
@@ -129,7 +134,9 @@ Original<void(Object*)> orig::setBadge;
 
 id badgeNumberOrString(Object* self, SEL cmd) {
     id icon = self->self();
-    id own = badgingEnabled(icon) ? orig::badgeNumberOrString(self, cmd) : integerNumber(0);
+    // Read once for the receiver and all its sub-apps: nothing here changes which are switched on.
+    id enabled = badgingEnabledIDs();
+    id own = badgingEnabledIn(enabled, icon) ? orig::badgeNumberOrString(self, cmd) : integerNumber(0);
     std::shared_ptr<const Stacks> held = stacks();
     id bundleID = bundleIDOf(icon);
     const id& stack = held->firstWithParent(textView(bundleID));
@@ -143,7 +150,7 @@ id badgeNumberOrString(Object* self, SEL cmd) {
         if (isEmptyText(entry)) continue;
         id app = send<id>(controller, "applicationWithBundleIdentifier:"_sel, entry);
         id subApp = subAppIcon(entry, app);
-        if (badgingEnabled(subApp)) total += send<int64_t>(subApp, "badgeValue"_sel);
+        if (badgingEnabledIn(enabled, subApp)) total += send<int64_t>(subApp, "badgeValue"_sel);
     }
     return integerNumber(static_cast<int64_t>(std::clamp<__int128>(total, 0, INT64_MAX)));  // saturates
 }

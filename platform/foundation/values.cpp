@@ -443,13 +443,36 @@ std::string describe(const id& o) {
 }  // namespace ns
 
 NSSet::NSSet(std::vector<id> items) {
-    for (auto& v : items) {
-        size_t h = ns::hash(v.get());
-        if (contains(v, h)) continue;
-        auto entry = std::make_pair(h, static_cast<uint32_t>(m_items.size()));
-        m_byHash.insert(std::upper_bound(m_byHash.begin(), m_byHash.end(), entry), entry);
-        m_items.push_back(std::move(v));
+    // The index is sorted once rather than kept sorted by one insertion per member, which moved
+    // the whole index each time: a set of every installed app is made in n log n, with the same
+    // members, order and index as before.
+    std::vector<std::pair<size_t, uint32_t>> byHash;  // (hash, position in items)
+    byHash.reserve(items.size());
+    for (size_t i = 0; i < items.size(); i++) byHash.emplace_back(ns::hash(items[i].get()), static_cast<uint32_t>(i));
+    std::sort(byHash.begin(), byHash.end());
+    // Within a run of equal hashes, in the order given, a member equal to one kept before is dropped.
+    std::vector<bool> kept(items.size(), false);
+    for (size_t run = 0; run < byHash.size();) {
+        size_t end = run;
+        while (end < byHash.size() && byHash[end].first == byHash[run].first) end++;
+        for (size_t i = run; i < end; i++) {
+            const Object* v = items[byHash[i].second].get();
+            bool duplicate = false;
+            for (size_t j = run; j < i && !duplicate; j++)
+                duplicate = kept[byHash[j].second] && ns::equal(items[byHash[j].second].get(), v);
+            kept[byHash[i].second] = !duplicate;
+        }
+        run = end;
     }
+    std::vector<uint32_t> position(items.size());
+    for (size_t i = 0; i < items.size(); i++) {
+        if (!kept[i]) continue;
+        position[i] = static_cast<uint32_t>(m_items.size());
+        m_items.push_back(std::move(items[i]));
+    }
+    m_byHash.reserve(m_items.size());
+    for (const auto& [h, i] : byHash)
+        if (kept[i]) m_byHash.emplace_back(h, position[i]);
 }
 
 bool NSSet::contains(const id& v) const { return contains(v, ns::hash(v.get())); }

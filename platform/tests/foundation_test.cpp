@@ -497,9 +497,14 @@ TEST(Values, MadeAndReadByMessages) {
 TEST(Sets, MembersAreFoundByValueAndEqualValuesAreOneMember) {
     registerFoundationClasses();
     id plain = make(objc_getClass("NSObject"));  // equal to itself only
-    auto set = ns::set({ns::str("com.apple.notes"), ns::integer(1), ns::real(-0.0), ns::strings({"a", "b"}), plain,
-                        ns::real(1.0), ns::str("com.apple.notes")});
+    std::vector<id> given = {ns::str("com.apple.notes"), ns::integer(1), ns::real(-0.0),
+                             ns::strings({"a", "b"}),    plain,          ns::real(1.0),
+                             ns::str("com.apple.notes")};
+    auto set = ns::set(given);
     EXPECT_EQ(set->count(), 5u);  // 1.0 is 1, the second text is the first
+    // The first of equal values is the member, and the members keep the order they were given in.
+    ASSERT_EQ(set->items().size(), 5u);
+    for (size_t i = 0; i < 5; i++) EXPECT_EQ(set->items()[i], given[i]) << i;
     struct Case {
         id probe;
         bool member;
