@@ -7,7 +7,7 @@ own) means the extension reaches the platform in a way the phone does not offer.
 
     check_imports.py LIBRARY [--sanitized]
 
---sanitized also admits the sanitizer runtimes' hooks of an instrumented build.
+--sanitized also admits what an instrumented build adds (see SANITIZER_PREFIXES).
 """
 import re
 import subprocess
@@ -34,7 +34,13 @@ PLATFORM_C = {
 STANDARD_VERSIONS = re.compile(r"@+(GLIBC|GLIBCXX|CXXABI|GCC)_[0-9.]+$")
 # Weak references every shared object's start-up code makes (transactional memory, profiling).
 STARTUP = {"_ITM_deregisterTMCloneTable", "_ITM_registerTMCloneTable", "__gmon_start__"}
-SANITIZER_PREFIXES = ("__asan_", "__ubsan_", "__sanitizer_", "__lsan_", "__tsan_")
+# An instrumented build: the sanitizer runtimes' hooks, the standard functions they intercept
+# (bound to the runtime without a version then), and the type information UBSan's vptr check
+# names wherever a member is reached through a pointer of a polymorphic type.
+SANITIZER_PREFIXES = ("__asan_", "__ubsan_", "__sanitizer_", "__lsan_", "__tsan_", "__cxa_", "_Znw", "_Zna",
+                      "_Zdl", "_Zda", "_ZTI")
+INTERCEPTED = {"memcmp", "memcpy", "memmove", "memset", "strcmp", "strlen", "strncmp", "strchr", "malloc", "free",
+               "calloc", "realloc", "pthread_create", "pthread_mutex_lock", "pthread_mutex_unlock", "isspace"}
 
 
 def allowed(symbol, sanitized):
@@ -45,7 +51,7 @@ def allowed(symbol, sanitized):
         return True
     if name.startswith(RUNTIME_PREFIXES):
         return True
-    return sanitized and name.startswith(SANITIZER_PREFIXES)
+    return sanitized and (name.startswith(SANITIZER_PREFIXES) or name in INTERCEPTED)
 
 
 def main():
@@ -61,7 +67,7 @@ def main():
     names = [s.split("@")[0] for s in bad]
     demangled = subprocess.run(["c++filt"], input="\n".join(names), capture_output=True,
                                text=True).stdout.splitlines() if names else []
-    platform = [s for s in symbols if s not in bad and not STANDARD_VERSIONS.search(s) and s not in STARTUP]
+    platform = [s for s in symbols if allowed(s, False) and not STANDARD_VERSIONS.search(s) and s not in STARTUP]
     print(f"{args[0]}: {len(symbols)} undefined dynamic symbols, {len(bad)} not the platform's")
     print("  from the runtime, dispatch, substrate and the frameworks: " + " ".join(platform))
     for mangled, plain in zip(bad, demangled):
