@@ -5,6 +5,7 @@
 
 #include "platform/dispatch/dispatch.h"
 #include "platform/uikit/UIGestureRecognizer.h"
+#include "platform/uikit/UIScrollView.h"
 #include "sim/Defaults.h"
 #include "sim/Dump.h"
 #include "sim/ObjectReader.h"
@@ -28,7 +29,14 @@ bool fail(std::string* error, const std::string& message) {
 
 id iconViewOf(const std::string& bundleID, std::string* error) {
     id view = springboard::HomeScreen::shared().iconViewOnScreen(bundleID);
-    if (!view) *error = "no icon view for " + bundleID + " on screen";
+    if (view) return view;
+    *error = "no icon view for " + bundleID + " on screen";
+    // The page it is on may be on its way in: a person waits for it to rest.
+    for (const UIViewRef& v : viewsOnScreen())
+        if (auto* scroll = dynamic_cast<UIScrollView*>(v.get()); scroll && scroll->isDecelerating()) {
+            *error += " yet: the screen is still scrolling (wait until it rests)";
+            break;
+        }
     return view;
 }
 

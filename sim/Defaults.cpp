@@ -116,6 +116,12 @@ int usage(const std::string& message) {
     return 2;
 }
 
+// A value that does not read as its type: the message names what it takes, no usage needed.
+int badValue(const std::string& message) {
+    std::cerr << "cairn-sim: defaults: " << message << "\n";
+    return 2;
+}
+
 int failure(const std::string& message) {
     std::cerr << "cairn-sim: defaults: " << message << "\n";
     return 1;
@@ -168,7 +174,7 @@ int defaultsCommand(const std::string& device, const std::vector<std::string>& a
         }
         std::string error;
         id value = parseTypedValue(type, text, &error);
-        if (!value) return usage(error);
+        if (!value) return badValue(error);
         if (!writeDomainKey(device, domain, key, value, &error)) return failure(error);
         return 0;
     }

@@ -267,7 +267,8 @@ bool parseLine(const std::string& line, const std::vector<Token>& t, Action* a, 
         case ActionKind::TapSlot:
         case ActionKind::ForceTouchSlot:
             if (n != 1) return usage();
-            if (!parseInt(arg(1), &a->number) || a->number < 1) return usage("N is a slot position, 1 or more");
+            if (!parseInt(arg(1), &a->number) || a->number < 1 || a->number > 4)
+                return usage("N is a slot position: 1 top, 2 right, 3 bottom or 4 left");
             return true;
         case ActionKind::TapAt:
             if (n != 2) return usage();

@@ -19,11 +19,11 @@ const std::vector<std::string> kOptions = {"--device", "--host", "--rtl", "--doc
 
 void printUsage(std::ostream& out) {
     out << "usage: cairn-sim init DIR\n"
-           "       cairn-sim [--device DIR [--keep]] [--host legacy|modern] [--rtl] [--dock classic|floating] "
+           "       cairn-sim [--device DIR | --keep] [--host legacy|modern] [--rtl] [--dock classic|floating] "
            "run [SCRIPT|-]\n"
-           "       cairn-sim [--device DIR [--keep]] [--host legacy|modern] [--rtl] [--dock classic|floating] "
+           "       cairn-sim [--device DIR | --keep] [--host legacy|modern] [--rtl] [--dock classic|floating] "
            "serve [--port N]\n"
-           "       cairn-sim apps [--device DIR]\n"
+           "       cairn-sim apps [--device DIR | --keep]\n"
            "       cairn-sim --device DIR defaults read|write|delete DOMAIN [KEY] [-bool|-int|-float|-string|-json "
            "VALUE]\n"
            "\n"

@@ -281,6 +281,8 @@ TEST_F(Sim, AMalformedLineStopsTheScriptBeforeItRuns) {
         {"frames out 1 0", "FPS"},
         {"frames out 1e308 240", "at most 100000 pictures"},
         {"tap", "missing APP"},
+        {"tap-slot 5", "1 top, 2 right, 3 bottom or 4 left"},
+        {"force-touch-slot 0", "slot position"},
         {"install com.example.new", "missing NAME"},
         {"drag-at 10 10 5", "missing DY"},
         {"tap-at 400 10", "off the screen"},
