@@ -33,6 +33,11 @@ bool readScript(const std::string& path, std::string* text, std::string* error) 
     if (path == "-") {
         buffer << std::cin.rdbuf();
     } else {
+        std::error_code ec;
+        if (std::filesystem::is_directory(path, ec)) {
+            *error = path + ": a folder, not a script file";
+            return false;
+        }
         std::ifstream in(path, std::ios::binary);
         if (!in) {
             *error = path + ": " + std::strerror(errno);

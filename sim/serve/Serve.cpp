@@ -390,8 +390,7 @@ int Server::serve(int port) {
 
 int usage(const std::string& message) {
     std::cerr << "cairn-sim: " << message << "\n"
-              << "usage: cairn-sim [--device DIR] [--host legacy|modern] [--rtl] [--dock classic|floating] serve "
-                 "[--port N]\n";
+              << "cairn-sim: see cairn-sim --help\n";
     return kExitBadScript;
 }
 

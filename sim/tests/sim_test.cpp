@@ -401,6 +401,9 @@ TEST_F(Sim, RunNeedsAnExistingDeviceAndAReadableScript) {
     r = sim({"run", (m_dir / "missing.cairn").string()});
     EXPECT_EQ(r.status, 1);
     EXPECT_NE(r.err.find("missing.cairn"), std::string::npos);
+    r = sim({"run", m_dir.string()});  // a folder reads as nothing: not an empty script
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err.find("a folder, not a script file"), std::string::npos) << r.err;
 }
 
 // ---------------------------------------------------------------------------------------------
