@@ -7,7 +7,7 @@
 // fails for the same reason and printed as a cairn-sim script.
 //
 // A few hundred sequences run with a fixed seed in each test. A long run by hand:
-//   CAIRN_WALK_SEQUENCES=100000 CAIRN_WALK_JOBS=15 build/bin/cairn_tests --gtest_filter='Hosts/Walks*'
+//   TMPDIR=/dev/shm CAIRN_WALK_SEQUENCES=100000 CAIRN_WALK_JOBS=8 build/bin/cairn_tests --gtest_filter='Hosts/Walks*'
 // (CAIRN_WALK_SEED picks another seed.)
 #include <gtest/gtest.h>
 #include <sys/wait.h>
@@ -264,9 +264,11 @@ Walk makeWalk(uint64_t seed, springboard::Generation generation) {
 // The sample device written once, and a fresh copy of it for every sequence.
 class Devices {
 public:
+    // In $TMPDIR when set: a long run goes faster on a file system in memory.
     Devices() {
-        char pattern[] = "/tmp/stacks-walk-XXXXXX";
-        if (!mkdtemp(pattern)) throw std::runtime_error("mkdtemp failed");
+        const char* tmp = std::getenv("TMPDIR");
+        std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/stacks-walk-XXXXXX";
+        if (!mkdtemp(pattern.data())) throw std::runtime_error("mkdtemp failed in " + pattern);
         m_dir = pattern;
         std::string error;
         if (!sim::writeSampleDevice((m_dir / "template").string(), &error)) throw std::runtime_error(error);
