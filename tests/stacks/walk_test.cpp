@@ -1,10 +1,10 @@
 // A random walk over the home screen: random stored stacks (on pages, in the dock, in a folder)
 // and settings, then random sequences of script actions made from what the screen shows (swipes,
-// taps, slot taps, force touches, drags, scrolls, the home button, the cover sheet, the lock,
-// edit mode, folders, picks, installs and uninstalls, settings writes, restarts), with the
-// stuck-screen invariant and the reachability rule checked after every step and the probes at
-// the end (CheckedRun.h). A failing sequence is reduced (delta debugging) to a shortest one that
-// fails for the same reason and printed as a cairn-sim script.
+// taps, slot taps, force touches, drags, page pans and flings, scrolls, the home button, the
+// cover sheet, the lock, edit mode, folders, picks, installs and uninstalls, settings writes,
+// restarts), with the stuck-screen invariant and the reachability rule checked after every step
+// and the probes at the end (CheckedRun.h). A failing sequence is reduced (delta debugging) to a
+// shortest one that fails for the same reason and printed as a cairn-sim script.
 //
 // A few hundred sequences run with a fixed seed in each test. A long run by hand:
 //   TMPDIR=/dev/shm CAIRN_WALK_SEQUENCES=100000 CAIRN_WALK_JOBS=8 build/bin/cairn_tests --gtest_filter='Hosts/Walks*'
@@ -13,6 +13,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -161,6 +162,15 @@ Screen readScreen() {
 
 std::string point(Random& r) { return std::to_string(5 + below(r, 366)) + " " + std::to_string(22 + below(r, 640)); }
 
+std::string panFrom(Random& r) {
+    int x = 5 + static_cast<int>(below(r, 366)), y = 22 + static_cast<int>(below(r, 640));
+    int dx = static_cast<int>(below(r, 361)) - 180, dy = chance(r, 0.7) ? 0 : static_cast<int>(below(r, 201)) - 100;
+    dx = std::clamp(x + dx, 1, 374) - x;
+    dy = std::clamp(y + dy, 1, 666) - y;
+    return "drag-at " + std::to_string(x) + " " + std::to_string(y) + " " + std::to_string(dx) + " " +
+           std::to_string(dy) + " " + pickText(r, {"0.1", "0.3", "0.8"});
+}
+
 std::string randomSettingWrite(Random& r) {
     static const std::vector<std::string> flags = {"tapToClose",    "closeOnLaunch",   "collapseOnPress",
                                                    "allowNew",      "disableInDock",   "hideLabelsInDock",
@@ -199,6 +209,9 @@ std::string oneAction(Random& r, size_t step) {
     add(true, 4, [&] { return "tap-at " + point(r); });
     add(true, 2, text("tap-at 300 500"));
     add(true, 1, [&] { return "swipe-at " + point(r) + " down"; });
+    add(true, 1, [&] { return "swipe-at " + point(r) + " " + pickText(r, {"up", "left", "right"}); });
+    // A finger that pans the pages (or the picker) and flings them, from anywhere, a sub-icon too.
+    add(true, 3, [&] { return panFrom(r); });
     add(true, 3,
         [&] { return "scroll " + std::to_string(below(r, static_cast<size_t>(std::max(1, home().pageCount())))); });
     add(true, 3, text("home"));
@@ -237,8 +250,9 @@ std::string nextStep(uint64_t seed, size_t step) {
     Random r(mix(seed * 1000003 + step));
     if (chance(r, 0.03)) return "restart";
     std::string line = oneAction(r, step);
-    // Now and then a second action while the first one's animations still run.
+    // Now and then a second action, or a third, while the first one's animations still run.
     if (chance(r, 0.15)) line += " ; " + oneAction(r, step);
+    if (chance(r, 0.05)) line += " ; " + oneAction(r, step);
     return line;
 }
 
