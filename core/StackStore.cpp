@@ -68,12 +68,31 @@ std::shared_ptr<const Stacks>& held() {
 // thread checker cannot see, while these use its pool of mutexes, which it can.
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wdeprecated-declarations"
-std::shared_ptr<const Stacks> stacks() { return std::atomic_load_explicit(&held(), std::memory_order_acquire); }
+namespace {
+// Raised after each replacement of the list.
+std::atomic<uint64_t> g_version{0};
+}  // namespace
+
+// Every badge and layout question asks for the list, so each thread keeps the one it read last
+// with the version it read it at, and takes the lock of the atomic load only once the version
+// has moved on. The version is raised just after the list is replaced: a copy of the current
+// version is the list held now, or the one replaced an instant ago (as if read just before).
+std::shared_ptr<const Stacks> stacks() {
+    thread_local uint64_t version = 0;
+    thread_local std::shared_ptr<const Stacks> copy;
+    uint64_t now = g_version.load(std::memory_order_acquire);
+    if (!copy || now != version) {
+        copy = std::atomic_load_explicit(&held(), std::memory_order_acquire);
+        version = now;
+    }
+    return copy;
+}
 
 void setCairnFolders(id list) {
     auto replacement = std::make_shared<const Stacks>(std::move(list));
     std::shared_ptr<const Stacks> before =
         std::atomic_exchange_explicit(&held(), replacement, std::memory_order_acq_rel);
+    g_version.fetch_add(1, std::memory_order_release);
     redrawChangedParents(*before, *replacement);
 }
 #pragma GCC diagnostic pop

@@ -6,6 +6,7 @@
 #include "core/Hooks.h"
 #include "core/Host.h"
 #include "core/Settings.h"
+#include "core/StackStore.h"
 #include "core/State.h"
 #include "expansion/OpenRecord.h"
 #include "expansion/StackGeometry.h"
@@ -59,10 +60,16 @@ void closeOpenStack(bool animated, CloseKind kind) {
         animate(
             d, [listView] { send(listView, "layoutIconsNow"_sel); },
             [lists](bool) {
-                // Icon views of apps that have just become sub-apps leave their lists.
+                // Icon views of apps that have just become sub-apps leave their lists. Only those
+                // are sent hideIfNecessary, whose first test is the same sub-app test: for every
+                // other view it does nothing. The list is read once for the pass.
+                std::shared_ptr<const Stacks> held = stacks();
                 for (const id& list : lists)
-                    for (const id& view : subviewsOf(list))
-                        if (isKind<"SBIconView">(view)) send(view, "hideIfNecessary"_sel);
+                    for (const id& view : subviewsOf(list)) {
+                        if (!isKind<"SBIconView">(view)) continue;
+                        id bundleID = bundleIDOf(iconOf(view));
+                        if (held->isSubApp(textView(bundleID))) send(view, "hideIfNecessary"_sel);
+                    }
             });
     } else {
         // The neighbours go back to their places; the dragged view is the host's.

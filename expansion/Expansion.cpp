@@ -80,6 +80,7 @@ EdgeFlags makeRoom(const id& parent, const id& listView, const std::function<boo
 
 void placeOpenStackAgain() {
     id parent = state().expandedIconView;
+    if (!parent) return;  // none open: every insertion at boot asks
     id listView = parentListView(parent);
     if (!isKind<"SBIconListView">(listView)) return;  // it has left: closeIfParentLeftWindow closes it
     std::vector<id> subicons = itemsOf(send<id>(parent, "subicons"_sel));

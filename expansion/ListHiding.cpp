@@ -100,7 +100,9 @@ namespace {
 // displaced.
 bool refuses(Object* model, Object* icon) {
     if (isKind<"SBStarkIconListModel">(model)) return false;
-    return setting<"enabled">(true) && isIconStacked(icon);
+    // The sub-app test first: the setting, which only a sub-app's insertion depends on, is then
+    // read for sub-apps alone, with the same answers.
+    return isIconStacked(icon) && setting<"enabled">(true);
 }
 }  // namespace
 

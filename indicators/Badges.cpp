@@ -166,7 +166,14 @@ id accessoryTextForLocation(Object* self, SEL cmd, int64_t location) {
 }
 
 int64_t accessoryTypeForLocation(Object* self, SEL cmd, int64_t location) {
-    if (showsSum(self->self()) && send<id>(self, "badgeNumberOrString"_sel)) return 1;
+    if (showsSum(self->self())) {
+        // Answered by the method above, the badge of an icon that shows the sum is the sum, a
+        // number, never nil: it is not added up once more only to be tested (the text, which
+        // the host asks next, adds it up). Any other answer is asked for.
+        IMP answer = class_getMethodImplementation(object_getClass(self), "badgeNumberOrString"_sel);
+        if (answer == reinterpret_cast<IMP>(&badgeNumberOrString)) return 1;
+        if (send<id>(self, "badgeNumberOrString"_sel)) return 1;
+    }
     return orig::accessoryTypeForLocation(self, cmd, location);
 }
 

@@ -32,8 +32,11 @@ bool indicatorIs(const char* style) { return textView(visualIndicator) == style;
 // Frames an application icon view's grabbers: only views showing an app get them.
 void createGrabbersForConfiguredView(Object* iconView) {
     id icon = iconOf(iconView);
-    if (isKind<"SBApplicationIcon">(icon) && !isEmptyText(bundleIDOf(icon)))
-        send(iconView, "createGrabbersIfNecessary"_sel);
+    if (!isKind<"SBApplicationIcon">(icon)) return;
+    // An icon with no occupied slot gets nothing from createGrabbersIfNecessary: only the views
+    // of parents are sent it, and the host configures every icon view it makes.
+    if (countOf(send<id>(icon, "grabberIndexes"_sel)) == 0) return;
+    if (!isEmptyText(bundleIDOf(icon))) send(iconView, "createGrabbersIfNecessary"_sel);
 }
 
 }  // namespace
