@@ -178,9 +178,9 @@ void didMoveToWindow(Object* self, SEL cmd) {
         return;
     }
     send(self, "updateImage"_sel);
-    if (!send<bool>(send<id>(CairnIconControllerClass(), "sharedInstance"_sel), "hideLabelsInDock"_sel)) return;
-    // The parent stands in the dock.
-    if (isKind<"SBDockIconListView">(parentListView(superviewOf(self))))
+    // The parent stands in the dock, asked before the setting, which decides only there.
+    if (!isKind<"SBDockIconListView">(parentListView(superviewOf(self)))) return;
+    if (send<bool>(send<id>(CairnIconControllerClass(), "sharedInstance"_sel), "hideLabelsInDock"_sel))
         send(object_getIvar(self, var<"_iconView">()), "setLabelHidden:"_sel, true);
 }
 

@@ -19,22 +19,27 @@ namespace {
 // The single-precision 0.2 of the original, widened.
 constexpr double kDimDuration = static_cast<double>(0.2f);
 
+// Whether a list's subviews are one plain wrapper view (of class UIView exactly) holding its icons.
+bool isWrapper(const std::vector<id>& listSubviews) {
+    return listSubviews.size() == 1 && send<bool>(listSubviews[0], "isMemberOfClass:"_sel, hostClass<"UIView">());
+}
+
 }  // namespace
 
-// The icons of a list, or of its one plain wrapper view: a list view whose only subview is of
-// class UIView exactly keeps its icons in that wrapper.
+// The icons of a list, or of its one plain wrapper view.
 id iconContainer(const id& listView) {
     std::vector<id> subviews = subviewsOf(listView);
-    if (subviews.size() == 1 && send<bool>(subviews[0], "isMemberOfClass:"_sel, hostClass<"UIView">()))
-        return subviews[0];
-    return listView;
+    return isWrapper(subviews) ? subviews[0] : listView;
 }
 
 // Dims every icon view of the list but `except`; with "tapToClose" they also stop taking touches.
 // The open stack's record keeps each, for the close to undo.
 void dimIcons(const id& listView, const Object* except, double duration) {
     bool tapToClose = setting<"tapToClose">(true);
-    for (const id& view : subviewsOf(iconContainer(listView))) {
+    // The icon container's subviews, with the list asked for its own once.
+    std::vector<id> views = subviewsOf(listView);
+    if (isWrapper(views)) views = subviewsOf(views[0]);
+    for (const id& view : views) {
         if (view.get() == except || !isKind<"SBIconView">(view)) continue;
         if (tapToClose) send(view, "setUserInteractionEnabled:"_sel, false);
         animate(duration, [view] { send(view, "setAlpha:"_sel, 0.3); });
