@@ -1,6 +1,5 @@
 #include "platform/foundation/NSUserDefaults.h"
 
-#include <poll.h>
 #include <sys/inotify.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -12,7 +11,6 @@
 #include <cstring>
 #include <memory>
 #include <mutex>
-#include <thread>
 #include <unordered_map>
 #include <vector>
 
@@ -30,7 +28,7 @@ const char* const kPreferences = "/var/mobile/Library/Preferences";
 struct Domain {
     explicit Domain(std::string p) : path(std::move(p)) {}
     const std::string path;
-    std::atomic<bool> stale{true};       // set by the watcher when the file changes; read again then
+    std::atomic<bool> stale{true};       // set when a notice says the file changed; read again then
     std::atomic<bool> unwatched{false};  // no watch could be set up: every read reads the file
     std::mutex mutex;                    // one reload or write of this domain at a time
 
@@ -100,22 +98,17 @@ std::vector<std::shared_ptr<Registry>>& allRegistries() {
 }
 std::atomic<bool> watchLost{false};  // the folder went away; watch it again at the next read
 
+// The change notices of the Preferences folders, taken in by the thread that reads or writes a
+// domain, at that read or write: what another program has written by then is seen, however busy
+// the machine is. Nothing reads them on a thread of its own, which would take a notice off the
+// queue and leave a reader to find the queue empty before the notice is handled.
 int notifyFd() {
-    static const int fd = [] {
-        int f = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
-        if (f >= 0) {
-            std::thread([f] {
-                for (;;) {
-                    pollfd p{f, POLLIN, 0};
-                    if (::poll(&p, 1, -1) < 0 && errno != EINTR) return;
-                    synchronize();
-                }
-            }).detach();
-        }
-        return f;
-    }();
+    static const int fd = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
     return fd;
 }
+// One taker of notices at a time: a thread that finds the queue empty knows that every notice
+// queued before it looked has been handled.
+std::mutex noticesMutex;
 
 bool makeFolders(const std::string& path) {
     if (path.empty()) return false;
@@ -234,13 +227,15 @@ std::string domainPath(const std::string& domain) {
 }
 
 id read(const std::string& domain, const std::string& key) {
-    Domain* d = findDomain(domain);
+    Domain* d = findDomain(domain);  // first: a new device folder is watched before it is read
+    synchronize();
     refresh(*d);
     return d->cachedSnapshot()->get(key);
 }
 
 ns::Dictionary readDomain(const std::string& domain) {
     Domain* d = findDomain(domain);
+    synchronize();
     refresh(*d);
     return std::const_pointer_cast<NSDictionary>(d->snapshot());
 }
@@ -313,9 +308,11 @@ bool writeKeyToFile(const std::string& path, const std::string& key, const id& v
 void synchronize() {
     int fd = notifyFd();
     if (fd < 0) return;
+    std::lock_guard<std::mutex> lock(noticesMutex);
     alignas(inotify_event) char buf[16 * 1024];
     for (;;) {
         ssize_t n = ::read(fd, buf, sizeof buf);
+        if (n < 0 && errno == EINTR) continue;
         if (n <= 0) return;
         const Registry* r = current.load(std::memory_order_acquire);
         for (ssize_t off = 0; off < n;) {

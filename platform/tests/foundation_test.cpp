@@ -220,16 +220,16 @@ TEST_F(DeviceFolder, DefaultsWriteTheFileOnlyWhenTheStoredValueChanges) {
     }
 }
 
+// However busy the machine, the first read after the other program is done sees its change.
 TEST_F(DeviceFolder, DefaultsSeeAnExternalChangeAtTheNextRead) {
     const std::string domain = "com.example.watch";
     EXPECT_FALSE(defaults::read(domain, "enabled"));  // no file: an empty domain
     writeExternally(domain, "{'enabled': False}");
-    EXPECT_EQ(ns::asNumber(defaults::read(domain, "enabled"))->boolValue(), false);
+    EXPECT_TRUE(ns::equal(defaults::read(domain, "enabled"), ns::boolean(false), ns::Kinds::Same));
     writeExternally(domain, "{'enabled': True, 'style': 'none'}");
-    EXPECT_EQ(ns::asNumber(defaults::read(domain, "enabled"))->boolValue(), true);
+    EXPECT_TRUE(ns::equal(defaults::read(domain, "enabled"), ns::boolean(true), ns::Kinds::Same));
     EXPECT_EQ(ns::text(defaults::read(domain, "style")), "none");
     fs::remove(m_prefs + "/" + domain + ".plist");
-    defaults::synchronize();
     EXPECT_FALSE(defaults::read(domain, "enabled"));
 }
 

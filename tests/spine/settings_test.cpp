@@ -61,7 +61,6 @@ TEST(Settings, TheIndicatorStyleIsReadOnceAtStart) {
     // As the settings screen, another process, writes it.
     ASSERT_TRUE(ns::writePropertyList(
         device.domainFile(), ns::dictionary({{"visualIndicator", ns::str("none")}, {"cairnFolders", ns::array()}})));
-    defaults::synchronize();
     auto preferencesString = spine::exported<id(const Object*, const Object*)>("PreferencesString");
     EXPECT_EQ(ns::text(preferencesString(ns::str("visualIndicator").get(), nullptr)), "none");
     EXPECT_EQ(style(), "grabbers");
