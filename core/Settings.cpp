@@ -4,10 +4,16 @@ using namespace objc;
 
 namespace {
 
+// The process's shared user defaults, asked for once: the platform hands out the same object for
+// the process's life, and every read below still asks it for the stored value afresh.
+const id& userDefaults() {
+    static const id defaults = send<id>(cairn::hostClass<"NSUserDefaults">(), "standardUserDefaults"_sel);
+    return defaults;
+}
+
 id storedValue(const Object* key) {
     static const id domain = cairn::string(cairn::kDomain);
-    id defaults = send<id>(cairn::hostClass<"NSUserDefaults">(), "standardUserDefaults"_sel);
-    return send<id>(defaults, "objectForKey:inDomain:"_sel, key, domain);
+    return send<id>(userDefaults(), "objectForKey:inDomain:"_sel, key, domain);
 }
 
 // A boolean reading as the platform gives it: numbers by value, texts as boolValue reads them.
@@ -37,8 +43,7 @@ id readSetting(const char* key) { return storedValue(string(key).get()); }
 
 void writeSetting(const char* key, const id& value) {
     static const id domain = string(kDomain);
-    id defaults = send<id>(hostClass<"NSUserDefaults">(), "standardUserDefaults"_sel);
-    send(defaults, "setObject:forKey:inDomain:"_sel, value, string(key), domain);
+    send(userDefaults(), "setObject:forKey:inDomain:"_sel, value, string(key), domain);
 }
 
 }  // namespace cairn

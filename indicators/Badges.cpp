@@ -39,10 +39,10 @@ id badgingEnabledIDs() {
     return defaults ? send<id>(defaults, "displayIDsWithBadgingEnabled"_sel) : id();
 }
 
-// The badging-enabled test against IDs read once for all the icons of one question.
-bool badgingEnabledIn(const id& enabled, const id& icon) {
+// The badging-enabled test of an icon's bundle ID, against IDs read once for all the icons of one
+// question.
+bool badgingEnabledFor(const id& enabled, const id& bundleID) {
     if (!enabled) return false;
-    id bundleID = bundleIDOf(icon);
     if (isKind<"NSSet">(enabled)) return send<bool>(enabled, "containsObject:"_sel, bundleID);
     for (const id& displayID : itemsOf(enabled))
         if (equal(displayID, bundleID)) return true;
@@ -136,9 +136,9 @@ id badgeNumberOrString(Object* self, SEL cmd) {
     id icon = self->self();
     // Read once for the receiver and all its sub-apps: nothing here changes which are switched on.
     id enabled = badgingEnabledIDs();
-    id own = badgingEnabledIn(enabled, icon) ? orig::badgeNumberOrString(self, cmd) : integerNumber(0);
+    id bundleID = bundleIDOf(icon);  // asked once for both tests
+    id own = badgingEnabledFor(enabled, bundleID) ? orig::badgeNumberOrString(self, cmd) : integerNumber(0);
     std::shared_ptr<const Stacks> held = stacks();
-    id bundleID = bundleIDOf(icon);
     const id& stack = held->firstWithParent(textView(bundleID));
     // No parent: its own badge, a text one too (the parent test first, as in hasStack).
     if (!stack || !aggregating() || isOpenParent(icon)) return own;
@@ -150,7 +150,7 @@ id badgeNumberOrString(Object* self, SEL cmd) {
         if (isEmptyText(entry)) continue;
         id app = send<id>(controller, "applicationWithBundleIdentifier:"_sel, entry);
         id subApp = subAppIcon(entry, app);
-        if (badgingEnabledIn(enabled, subApp)) total += send<int64_t>(subApp, "badgeValue"_sel);
+        if (badgingEnabledFor(enabled, bundleIDOf(subApp))) total += send<int64_t>(subApp, "badgeValue"_sel);
     }
     return integerNumber(static_cast<int64_t>(std::clamp<__int128>(total, 0, INT64_MAX)));  // saturates
 }

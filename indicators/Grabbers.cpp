@@ -152,7 +152,8 @@ id initWithApplication(Object* self, SEL cmd, Object* application) {
     // Only a stack's parent can show grabbers. For any other icon the job would find no stack and
     // leave the indexes empty, which shows no grabbers just as the nil it has until then, so it is
     // not queued.
-    if (icon && stacks()->firstWithParent(textOf(bundleIDOf(icon))))
+    id bundleID = bundleIDOf(icon);
+    if (icon && stacks()->firstWithParent(textView(bundleID)))
         dispatch_async(dispatch_get_global_queue(DISPATCH_QUEUE_PRIORITY_BACKGROUND, 0),
                        [icon] { send(icon, "updateGrabberIndexes"_sel); });
     return icon;
