@@ -57,6 +57,9 @@ def main(folder):
          ratio(median(spine, "IsIconStacked/10000"), median(spine, "IsIconStacked/10")), 1.5, True, interleaved),
         ("settings read, 10,000 stacks vs 10",
          ratio(median(spine, "PreferencesBool/10000"), median(spine, "PreferencesBool/10")), 1.5, True, interleaved),
+        # Linear, with the cache's share: a read that walks the list for each item would be 100x.
+        ("reading a stored list, 100,000 stacks vs 10,000",
+         ratio(median(spine, "ReadStacksList/100000"), median(spine, "ReadStacksList/10000")), 20, True, interleaved),
         ("stack open and close vs the folder's", vs10, 1, True, in_turn),
         ("the same, instructions", counter(counted, "BM_StackVsFolderInstructions", "vs_folder"), 1, True,
          "callgrind instructions, stack and folder in one process"),

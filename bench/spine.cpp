@@ -1,12 +1,16 @@
 // The sub-app test and a settings read with 10 to 10,000 stacks in the list, in the running home
 // screen with the extension loaded. The list is replaced whole, so the sub-app test costs the
-// same whatever its length; a settings read is a lookup in the domain held in memory.
+// same whatever its length; a settings read is a lookup in the domain held in memory. Reading a
+// stored list of 10,000 to 100,000 stacks from its binary property list grows with its length.
 #include <benchmark/benchmark.h>
 #include <dlfcn.h>
 
 #include <filesystem>
 
+#include "platform/foundation/bplist.h"
+#include "platform/foundation/plist.h"
 #include "platform/foundation/values.h"
+#include "platform/platform.h"
 #include "sim/SampleDevice.h"
 #include "springboard/SpringBoard.h"
 
@@ -68,6 +72,24 @@ void PreferencesBool(benchmark::State& state) {
     for (auto _ : state) benchmark::DoNotOptimize(h.preferencesBool(key.get(), true));
 }
 BENCHMARK(PreferencesBool)->Arg(10)->Arg(100)->Arg(1000)->Arg(10000);
+
+// The domain file of a list of n stacks of two apps each, as the home screen stores it.
+void ReadStacksList(benchmark::State& state) {
+    platform::load();
+    std::vector<id> list;
+    for (int64_t i = 0; i < state.range(0); i++) {
+        std::string p = "com.example.parent" + std::to_string(i);
+        list.push_back(ns::strings({p, p + ".a"}));
+    }
+    std::string bytes, error;
+    if (!ns::bplist::encode(ns::dictionary({{"cairnFolders", ns::array(std::move(list))}}), &bytes, &error)) {
+        state.SkipWithError(error.c_str());
+        return;
+    }
+    for (auto _ : state) benchmark::DoNotOptimize(ns::parsePropertyList(bytes, &error));
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * bytes.size()));
+}
+BENCHMARK(ReadStacksList)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
