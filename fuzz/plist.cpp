@@ -6,6 +6,24 @@
 #include "fuzz/FuzzDevice.h"
 #include "platform/foundation/bplist.h"
 
+namespace {
+
+// The values a value holds, each shared one as often as it is used (as XML repeats it), counted
+// up to `limit`.
+size_t expanded(const objc::Object* o, size_t limit) {
+    size_t n = 1;
+    if (auto* a = ns::asArray(o)) {
+        for (const id& v : *a)
+            if ((n += expanded(v.get(), limit - n)) >= limit) return limit;
+    } else if (auto* d = ns::asDictionary(o)) {
+        for (const auto& [k, v] : d->entries())
+            if ((n += 1 + expanded(v.get(), limit - n)) >= limit) return limit;
+    }
+    return n;
+}
+
+}  // namespace
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     fuzz::device();
     std::string error;
@@ -20,7 +38,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (!back || !ns::equal(back, value, ns::Kinds::Same)) fuzz::broken("what was written reads again the same", error);
     // XML cannot hold every value (a NUL, a far date); what it holds reads again the same. Only
     // for small values: libplist writes large XML slowly, and XML is written for messages only.
-    std::string xml = binary.size() <= 16384 ? ns::xmlPropertyList(value) : "";
+    // A small binary file may share values that XML repeats, so the values are counted.
+    std::string xml = binary.size() <= 16384 && expanded(value.get(), 4096) < 4096 ? ns::xmlPropertyList(value) : "";
     if (!xml.empty()) {
         id fromXml = ns::parsePropertyList(xml, &error);
         if (!fromXml || !ns::equal(fromXml, value, ns::Kinds::Same))

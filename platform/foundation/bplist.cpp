@@ -405,7 +405,24 @@ private:
         if (!array && !dict)
             return fail(std::string("an object of class ") + objc::class_getName(o->isa()) +
                         " that is no property-list value");
+        // A container met again (a value read with shared references) is written once and
+        // referred to, as the reader builds it once; it still counts as often as it is used.
+        if (auto it = m_written.find(o); it != m_written.end()) {
+            const Written& w = it->second;
+            m_values += w.values - 1;
+            m_bytes += w.bytes;
+            m_level = std::max(m_level, depth + w.height);
+            if (depth + w.height > kMaxNesting)
+                return fail("a value nested deeper than " + std::to_string(kMaxNesting));
+            if (m_values > kMaxValues || m_bytes > kMaxBytes)
+                return fail("more than " + std::to_string(kMaxValues) + " values or " +
+                            std::to_string(kMaxBytes >> 20) + " MB of text and data");
+            return w.index;
+        }
         if (depth + 1 > kMaxNesting) return fail("a value nested deeper than " + std::to_string(kMaxNesting));
+        const uint64_t valuesBefore = m_values - 1, bytesBefore = m_bytes;
+        const int levelAround = m_level;
+        m_level = depth + 1;
         uint64_t index = m_objects.size();
         m_objects.push_back({array ? 0xAu : 0xDu, nullptr, {}});
         std::vector<uint64_t> children;
@@ -433,6 +450,9 @@ private:
             }
         }
         m_objects[index].children = std::move(children);
+        // Only once whole: a container inside itself is no value (it fails as nested too deep).
+        m_written.emplace(o, Written{index, m_values - valuesBefore, m_bytes - bytesBefore, m_level - depth});
+        m_level = std::max(levelAround, m_level);
         return index;
     }
 
@@ -440,7 +460,14 @@ private:
     std::vector<Object> m_objects;
     std::unordered_map<std::string, uint64_t> m_scalars;  // equal scalars are stored once
     std::vector<std::string> m_path;                      // the keys and indexes down to the value at hand
-    uint64_t m_values = 0, m_bytes = 0;
+    uint64_t m_values = 0, m_bytes = 0;                   // what the reader will count: shared values as often as used
+    // Containers written whole, with what they count and the levels of containers they span.
+    struct Written {
+        uint64_t index, values, bytes;
+        int height;
+    };
+    std::unordered_map<const objc::Object*, Written> m_written;
+    int m_level = 0;  // the deepest container level of the value at hand so far
 };
 
 }  // namespace

@@ -14,7 +14,8 @@ namespace ns::bplist {
 id decode(const std::string& bytes, std::string* error);
 
 // The bytes of a binary property list holding value, or false with the reason in *error (a value
-// that is no property-list value, text that is not UTF-8, past a limit of plist.h).
+// that is no property-list value, text that is not UTF-8, past a limit of plist.h). A container
+// found in several places is written once and referred to.
 bool encode(const id& value, std::string* bytes, std::string* error);
 
 }  // namespace ns::bplist

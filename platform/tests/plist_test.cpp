@@ -9,6 +9,7 @@
 #include <fstream>
 
 #include "platform/foundation/NSUserDefaults.h"
+#include "platform/foundation/bplist.h"
 #include "platform/foundation/device.h"
 #include "platform/foundation/plist.h"
 
@@ -176,6 +177,27 @@ TEST_F(PropertyLists, SharedValuesWithinTheLimitsReadAsOften) {
     const NSArray* a = ns::asArray(value);
     for (int i = 0; i < 19; i++) a = ns::asArray(a->at(1));
     EXPECT_EQ(ns::text(a->at(0)), "x");
+
+    // Written back, each shared value is written once, and reads again as the same value.
+    std::string bytes;
+    ASSERT_TRUE(ns::bplist::encode(value, &bytes, &error)) << error;
+    EXPECT_LT(bytes.size(), 200u);
+    id back = ns::parsePropertyList(bytes, &error);
+    ASSERT_TRUE(back) << error;
+    EXPECT_TRUE(ns::equal(back, value, ns::Kinds::Same));
+
+    // Shared values count as often as they are used when written too: 2^22 values are refused,
+    // and so is a value met again deeper than the nesting allows.
+    id wide = ns::str("x");
+    for (int i = 0; i < 22; i++) wide = ns::array({wide, wide});
+    EXPECT_FALSE(ns::bplist::encode(wide, &bytes, &error));
+    EXPECT_NE(error.find("more than 2097152 values"), std::string::npos) << error;
+    id deep = ns::str("x");
+    for (int i = 0; i < 511; i++) deep = ns::array({deep});
+    error.clear();
+    EXPECT_TRUE(ns::bplist::encode(ns::array({deep}), &bytes, &error)) << error;  // 512 levels
+    EXPECT_FALSE(ns::bplist::encode(ns::array({deep, ns::array({deep})}), &bytes, &error));
+    EXPECT_NE(error.find("nested deeper than 512"), std::string::npos) << error;
 }
 
 // A NUL in a key is text like any other, in binary; XML cannot hold it and libplist never
