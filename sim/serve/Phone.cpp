@@ -33,6 +33,8 @@ constexpr double kFrameInterval = 1.0 / 60;
 // closed or lost its pointer).
 constexpr double kTouchStall = 2.0;
 constexpr size_t kMaxRequestLine = 1 << 20;
+// A timer due this soon may move something: the screen is not yet still.
+constexpr double kSoon = 0.5;
 
 double secondsBetween(Steady::time_point a, Steady::time_point b) {
     return std::chrono::duration<double>(b - a).count();
@@ -115,6 +117,7 @@ private:
     bool m_dirty = true;  // something ran since the last picture
     Steady::time_point m_lastFrame{};
     std::string m_picture, m_sentPicture;
+    int64_t m_frames = 0;  // pictures sent
     json m_sentStatus;
 };
 
@@ -157,7 +160,7 @@ void Phone::drawIfDue() {
     m_dirty = false;
     m_picture = pictureOfScreen();
     if (m_picture != m_sentPicture) {
-        m_channel.send({{"event", "frame"}, {"svg", m_picture}, {"time", runloop::now()}});
+        m_channel.send({{"event", "frame"}, {"svg", m_picture}, {"time", runloop::now()}, {"number", ++m_frames}});
         m_sentPicture.swap(m_picture);
     }
     json status = statusOf(dumpState());
@@ -254,7 +257,17 @@ json Phone::perform(const json& request) {
         runloop::settle();
         return nullptr;
     }
-    if (op == "dump") return dumpState();
+    if (op == "dump") {
+        // And the screen: the number of the latest picture sent, and whether it stands still (no
+        // finger down, nothing animating nor gliding, nothing due within a moment, and the
+        // latest picture sent is what the screen shows).
+        json state = dumpState();
+        double now = runloop::now(), due = runloop::nextDueTime();
+        bool still =
+            !m_touch && !anythingAnimates(now) && (due < 0 || due > now + kSoon) && pictureOfScreen() == m_sentPicture;
+        state["screen"] = {{"frame", m_frames}, {"still", still}};
+        return state;
+    }
     if (op == "apps") {
         json apps = json::object();
         if (auto controller = springboard::applicationController())

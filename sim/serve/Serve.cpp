@@ -35,11 +35,13 @@ constexpr auto kKeepAliveComment = std::chrono::seconds(15);
 // it changes; a slow page skips the pictures it had no time for.
 class PageHub {
 public:
-    void publish(const std::string& topic, std::string data) {
+    // `id`, when given, goes out as the event's ID (a picture's number, which the page shows).
+    void publish(const std::string& topic, std::string data, std::string id = "") {
         std::lock_guard lock(m_mutex);
         Topic& t = m_topics[topic];
-        if (t.version && t.data == data) return;
+        if (t.version && t.data == data && t.id == id) return;
         t.data = std::move(data);
+        t.id = std::move(id);
         t.version = ++m_version;
         m_changed.notify_all();
     }
@@ -63,6 +65,7 @@ public:
             if (seen[name] >= t.version) continue;
             seen[name] = t.version;
             *out += "event: " + name + "\n";
+            if (!t.id.empty()) *out += "id: " + t.id + "\n";
             size_t start = 0;
             while (start <= t.data.size()) {
                 size_t end = t.data.find('\n', start);
@@ -85,7 +88,7 @@ public:
 
 private:
     struct Topic {
-        std::string data;
+        std::string data, id;
         uint64_t version = 0;
     };
     std::mutex m_mutex;
@@ -198,7 +201,7 @@ private:
 void Server::onPhoneEvent(const json& event) {
     const std::string name = event.value("event", "");
     if (name == "frame") {
-        m_hub.publish("frame", event.value("svg", ""));
+        m_hub.publish("frame", event.value("svg", ""), std::to_string(event.value("number", 0)));
     } else if (name == "status") {
         m_hub.publish("status", event["status"].dump());
         // The home screen writes the domain too (the stacks, the warning flags).

@@ -57,14 +57,20 @@ function showPicture(svg) {
 }
 
 // A press, its moves and its release go to the server as they happen, in order, one request at
-// a time with whatever came meanwhile. While the finger is down and still, "hold" steps carry
-// the page's time, which is the clock the phone follows while a finger is down.
+// a time with whatever came meanwhile, each at the time its event carries: the phone follows the
+// page's own timing while a finger is down, so that a busy machine, which hands the page its
+// events late, makes no swipe slower. While the finger is still, "hold" steps say so: the time of
+// the latest event plus the time since it was handled, sent only once nothing has come for a
+// while, so that the page's own lateness never counts as holding still.
+const HOLD_AFTER_MS = 100;
 const finger = {
   pointer: null,    // the browser's pointer ID while down
   point: null,
   queue: [],
   sending: false,
-  lastStep: 0,
+  lastStep: 0,      // the time of the latest step sent, on the page's clock
+  lastEvent: 0,     // the time the latest event carries
+  handledAt: 0,     // when it was handled
   holdTimer: null,
 };
 
@@ -78,6 +84,21 @@ function queueStep(phase, point, time, extra) {
   finger.queue.push(Object.assign({ phase, x: point.x, y: point.y, t: time }, extra || {}));
   finger.lastStep = time;
   sendSteps();
+}
+
+// An event of the finger: its step at the event's own time, never before the step sent last.
+function queueEvent(phase, point, event, extra) {
+  finger.lastEvent = Math.max(event.timeStamp, finger.lastStep);
+  finger.handledAt = performance.now();
+  queueStep(phase, point, finger.lastEvent, extra);
+}
+
+function holdIfStill() {
+  const now = performance.now();
+  if (now - finger.handledAt < HOLD_AFTER_MS) return;
+  if (navigator.scheduling && navigator.scheduling.isInputPending && navigator.scheduling.isInputPending()) return;
+  const held = finger.lastEvent + (now - finger.handledAt);
+  if (finger.queue.length === 0 && held - finger.lastStep >= 15) queueStep("hold", finger.point, held);
 }
 
 async function sendSteps() {
@@ -110,24 +131,22 @@ function setUpScreen() {
     showMessage("");
     finger.pointer = event.pointerId;
     finger.point = phonePoint(event);
-    queueStep("down", finger.point, event.timeStamp, { force: event.shiftKey || event.altKey });
-    finger.holdTimer = setInterval(() => {
-      const now = performance.now();
-      if (finger.queue.length === 0 && now - finger.lastStep >= 15) queueStep("hold", finger.point, now);
-    }, 16);
+    finger.lastStep = 0;
+    queueEvent("down", finger.point, event, { force: event.shiftKey || event.altKey });
+    finger.holdTimer = setInterval(holdIfStill, 16);
   });
   screen.addEventListener("pointermove", (event) => {
     if (event.pointerId !== finger.pointer) return;
     const events = event.getCoalescedEvents ? event.getCoalescedEvents() : [event];
     for (const e of events.length ? events : [event]) {
       finger.point = phonePoint(e);
-      queueStep("move", finger.point, Math.max(e.timeStamp, finger.lastStep));
+      queueEvent("move", finger.point, e);
     }
   });
   const release = (phase) => (event) => {
     if (event.pointerId !== finger.pointer) return;
     if (phase === "up") finger.point = phonePoint(event);
-    queueStep(phase, finger.point, Math.max(event.timeStamp, finger.lastStep));
+    queueEvent(phase, finger.point, event);
     stopFinger();
   };
   screen.addEventListener("pointerup", release("up"));
@@ -426,7 +445,10 @@ function setUpTabs() {
 
 function connect() {
   const events = new EventSource("/events");
-  events.addEventListener("frame", (e) => showPicture(e.data));
+  events.addEventListener("frame", (e) => {
+    showPicture(e.data);
+    $("picture").dataset.frame = e.lastEventId;
+  });
   events.addEventListener("status", (e) => showStatus(JSON.parse(e.data)));
   events.addEventListener("phone", (e) => showPhone(JSON.parse(e.data)));
   events.addEventListener("settings", (e) => {

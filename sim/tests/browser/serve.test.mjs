@@ -106,26 +106,34 @@ async function dump() {
   return r.body.result;
 }
 
+// What the phone shows, for a failure's message.
+async function phoneSummary() {
+  try {
+    const { lists, stacks, ...rest } = await dump();
+    return JSON.stringify(rest);
+  } catch (e) {
+    return e.message;
+  }
+}
+
 async function until(what, check, timeout = 10000) {
   const end = Date.now() + timeout;
   for (;;) {
     const value = await check();
     if (value) return value;
-    if (Date.now() > end) throw new Error("timed out waiting for " + what);
+    if (Date.now() > end) throw new Error("timed out waiting for " + what + " (the phone: " + (await phoneSummary()) + ")");
     await new Promise((r) => setTimeout(r, 50));
   }
 }
 
-// The picture has stopped changing: nothing moves any more.
+// Nothing moves any more: no finger is down, nothing animates, and the page shows the picture
+// the phone sent last.
 async function settled(p = page) {
-  let before = await p.locator("#picture").innerHTML();
-  for (let tries = 0; tries < 100; tries++) {
-    await p.waitForTimeout(200);
-    const now = await p.locator("#picture").innerHTML();
-    if (now === before) return now;
-    before = now;
-  }
-  throw new Error("the screen never settled");
+  await until("the screen to settle", async () => {
+    const screen = (await dump()).screen;
+    return screen.still && (await p.locator("#picture").getAttribute("data-frame")) === String(screen.frame);
+  });
+  return p.locator("#picture").innerHTML();
 }
 
 function iconFrame(state, bundleID) {
@@ -145,49 +153,71 @@ async function at(x, y) {
 
 const centre = (f) => [f[0] + f[2] / 2, f[1] + f[3] / 2];
 
-// A finger's stroke with the mouse: pressed (held `hold` ms), moved in steps a few milliseconds
-// apart, held still `rest` ms, released.
-async function stroke(from, to, { steps = 8, pause = 12, hold = 0, rest = 0 } = {}) {
+// The mouse as the browser gets it from the machine, each event with the time it happened: an
+// event sent late on a busy machine still carries the time it was meant for, as a real mouse's
+// does. `events` are [milliseconds from the start, CDP mouse event]; each is sent once its time
+// has come (or at once, when `past`: the whole gesture took place just now), without waiting for
+// the one before to be handled.
+let input;
+async function mouse(events, { past = false } = {}) {
+  input ??= await page.context().newCDPSession(page);
+  const last = events[events.length - 1][0];
+  const start = Date.now() - (past ? last : 0);
+  const sent = [];
+  for (const [at, event] of events) {
+    const wait = start + at - Date.now();
+    if (wait > 0) await new Promise((r) => setTimeout(r, wait));
+    sent.push(input.send("Input.dispatchMouseEvent", { ...event, timestamp: (start + at) / 1000 }));
+  }
+  await Promise.all(sent);
+}
+
+// A finger's stroke with the mouse: pressed (held `hold` ms), moved in `steps` steps `pause` ms
+// apart, held still `rest` ms, released. `past`: as `mouse`.
+async function stroke(from, to, { steps = 8, pause = 12, hold = 0, rest = 0, past = false } = {}) {
   const [x0, y0] = await at(...from);
   const [x1, y1] = await at(...to);
-  await page.mouse.move(x0, y0);
-  await page.mouse.down();
-  if (hold) await page.waitForTimeout(hold);
+  const events = [
+    [0, { type: "mouseMoved", x: x0, y: y0, button: "none", buttons: 0 }],
+    [0, { type: "mousePressed", x: x0, y: y0, button: "left", buttons: 1, clickCount: 1 }],
+  ];
+  let t = hold;
   for (let i = 1; i <= steps; i++) {
-    await page.mouse.move(x0 + ((x1 - x0) * i) / steps, y0 + ((y1 - y0) * i) / steps);
-    await page.waitForTimeout(pause);
+    t += pause;
+    events.push([t, { type: "mouseMoved", x: x0 + ((x1 - x0) * i) / steps, y: y0 + ((y1 - y0) * i) / steps, button: "left", buttons: 1 }]);
   }
-  if (rest) await page.waitForTimeout(rest);
-  await page.mouse.up();
+  events.push([t + rest, { type: "mouseReleased", x: x1, y: y1, button: "left", buttons: 0, clickCount: 1 }]);
+  await mouse(events, { past });
 }
 
-// A quick upward stroke from a point, as a swipe. The phone takes the stroke with the timing
-// the browser gave it: when this machine was too busy to make it quick (the swipe's time is
-// bounded), it is made again; a quick one that opens nothing is a failure.
+// A quick upward stroke from a point: a swipe of 40 ms, however busy the machine.
 async function swipeUpToOpen(point) {
-  for (let attempt = 1; ; attempt++) {
-    const start = Date.now();
-    await stroke(point, [point[0], point[1] - 80], { steps: 4, pause: 0 });
-    const took = Date.now() - start;
-    const opened = await until("the stack to open", async () => (await dump()).open?.subicons.length === 4, 3000)
-      .then(() => true, () => false);
-    if (opened) return;
-    if (took < 300 || attempt === 3) assert.fail(`a stroke of ${took} ms opened no stack`);
-    await settled();
-  }
+  await stroke(point, [point[0], point[1] - 80], { steps: 4, pause: 10, past: true });
+  await until("the stack to open", async () => (await dump()).open?.subicons.length === 4);
 }
 
-async function press(point, ms) {
+// A press held `ms` ms; Shift held for a firm press.
+async function press(point, ms, { shift = false } = {}) {
   const [x, y] = await at(...point);
-  await page.mouse.move(x, y);
-  await page.mouse.down();
-  await page.waitForTimeout(ms);
-  await page.mouse.up();
+  const modifiers = shift ? 8 : 0;
+  await mouse([
+    [0, { type: "mouseMoved", x, y, button: "none", buttons: 0, modifiers }],
+    [0, { type: "mousePressed", x, y, button: "left", buttons: 1, clickCount: 1, modifiers }],
+    [ms, { type: "mouseReleased", x, y, button: "left", buttons: 0, clickCount: 1, modifiers }],
+  ]);
 }
 
+// A tap: pressed and released 60 ms later, however late the events reach the page.
 async function click(point) {
   const [x, y] = await at(...point);
-  await page.mouse.click(x, y);
+  await mouse(
+    [
+      [0, { type: "mouseMoved", x, y, button: "none", buttons: 0 }],
+      [0, { type: "mousePressed", x, y, button: "left", buttons: 1, clickCount: 1 }],
+      [60, { type: "mouseReleased", x, y, button: "left", buttons: 0, clickCount: 1 }],
+    ],
+    { past: true },
+  );
 }
 
 // A view the picture draws with this class whose text includes `label`: the screen frame of its
@@ -331,9 +361,7 @@ test("a sideways drag pages the home screen; a press with Shift held is a firm p
   await settled();
 
   const mail = centre(iconFrame(await dump(), "com.apple.mobilemail"));
-  await page.keyboard.down("Shift");
-  await press(mail, 250);
-  await page.keyboard.up("Shift");
+  await press(mail, 250, { shift: true });
   await until("the quick-action menu", async () => (await dump()).menu === "com.apple.mobilemail");
   await settled();
   // A tap beside the menu closes it, and launches nothing.
