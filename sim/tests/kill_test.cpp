@@ -4,9 +4,11 @@
 // CAIRN_KILLS sets the number of stops (24 here; the run by hand makes 1,000).
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdlib>
 #include <filesystem>
 #include <random>
@@ -51,9 +53,13 @@ void expectWhole(const fs::path& device, int round) {
         EXPECT_TRUE(ns::asDictionary(value)) << error;
     }
     id domain = ns::readPropertyList((device / "var/mobile/Library/Preferences/com.hollowpine.cairn.plist").string());
-    if (auto* d = ns::asDictionary(domain))
-        for (const auto& [key, value] : d->entries())
-            if (key.starts_with("kill.")) EXPECT_EQ(ns::text(value).substr(0, 1), "v") << key;
+    if (auto* d = ns::asDictionary(domain)) {
+        for (const auto& [key, value] : d->entries()) {
+            if (key.starts_with("kill.")) {
+                EXPECT_EQ(ns::text(value).substr(0, 1), "v") << key;
+            }
+        }
+    }
     for (const auto& app : fs::directory_iterator(device / "Applications")) {
         if (app.path().filename().string()[0] == '.') continue;
         id info = ns::readPropertyList((app.path() / "Info.plist").string());
@@ -72,6 +78,8 @@ void expectBoots(const fs::path& dir, const fs::path& device) {
 
 TEST(Stops, WritersStoppedAtRandomLeaveWholeFilesAndADeviceThatBoots) {
     platform::load();
+    // The writers' own children come to this process when their parent is killed, to be waited for.
+    ASSERT_EQ(prctl(PR_SET_CHILD_SUBREAPER, 1), 0);
     char templ[] = "/tmp/cairn-kill-XXXXXX";
     ASSERT_TRUE(mkdtemp(templ));
     fs::path dir = templ, device = dir / "device", input = dir / "script";
@@ -111,7 +119,11 @@ TEST(Stops, WritersStoppedAtRandomLeaveWholeFilesAndADeviceThatBoots) {
         pid_t pid = start(args, input);
         usleep(std::uniform_int_distribution<int>(0, 250000)(random));
         kill(-pid, SIGKILL);
-        waitpid(pid, nullptr, 0);
+        // Every process of the group, not only the first: the home-screen process that `run`
+        // forks, or a settings tool the shell started, holds its file's lock until it has ended,
+        // and a boot's clean-up passes by a temporary file whose lock is held.
+        while (waitpid(-pid, nullptr, 0) > 0 || errno == EINTR) {
+        }
         expectWhole(device, round);
         if (round % 8 == 0 || round == rounds) expectBoots(dir, device);
         if (testing::Test::HasFailure()) break;
