@@ -23,6 +23,7 @@ struct OpenRecord {
     objc::weak_id listView;                 // the parent's list, whose neighbours moved aside
     std::vector<DimmedList> dimmed;         // the icons dimmed, by list
     std::vector<objc::weak_id> retargeted;  // force-touch recognisers moved onto a sub-icon
+    bool forEditing = false;                // opened for editing: every slot shown, in editing
 };
 
 struct State {

@@ -96,7 +96,10 @@ void closeOpenStack(bool animated, CloseKind kind) {
 
 void editExpandedIcon() {
     State& s = state();
-    if (s.stackEditMode) return;
+    // A stack opened for editing already shows what a reopening would; reopening it again
+    // would discard the sub-icon whose picker may be open, and that picker would then edit a
+    // stack nobody sees.
+    if (s.stackEditMode || s.openRecord.forEditing) return;
     id parent = s.expandedIconView;
     collapseFolder(false);
     // Queued after the collapse, so it runs once the stack has closed.

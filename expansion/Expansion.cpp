@@ -133,6 +133,7 @@ void expandIcon(Object* self, SEL, bool animated) {
     send(self, "removeGrabbers"_sel);
     s.expandedIconView = parent;
     beginOpenRecord(listView);
+    s.openRecord.forEditing = s.stackEditMode;
     // Its observers read expandedIconView, so it is set first.
     postExpandedIconChanged();
 

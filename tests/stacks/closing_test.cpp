@@ -402,6 +402,22 @@ std::vector<Sequence> faultSequences() {
          withList(kPageStack),
          {"badge " + C + " new", "badge com.example.chess !"},
          {}},
+        // A long press on a sub-icon asks for edit mode, which reopens the stack for editing; a
+        // second request must not reopen it again under the picker a sub-icon has opened, or
+        // the pick edits a stack nobody sees (found by the walk).
+        {"EditModeAskedAgainWhileAPickerIsOpen",
+         withList(stacksOf({{"com.example.books", "com.apple.Preferences", S, "com.apple.calculator", C},
+                            {"com.apple.mobilecal", "com.apple.mobileslideshow", "com.apple.VoiceMemos", N,
+                             "com.apple.measure"}}),
+                  {{"collapseOnPress", false}}),
+         {"scroll 1", "swipe down com.example.books", "drag com.apple.calculator 242 598", "force-touch-slot 1",
+          "edit on ; pick com.apple.compass"},
+         {}},
+        {"EditModeAskedAgainWhileAPickerIsOpenThenATapOnThePicker",
+         withList(stacksOf({{"com.apple.news", "com.apple.Preferences", "com.example.pages", "com.apple.facetime"}})),
+         {"swipe up com.apple.news", "drag com.apple.Preferences 277 490",
+          "swipe up com.apple.Preferences ; edit on ; tap com.apple.Music"},
+         {}},
         // Stacks switched off while open: every way out still closes it and undoes it.
         {"StacksSwitchedOffWhileOpenThenScrolled",
          withList(kPageStack),
