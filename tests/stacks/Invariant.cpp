@@ -392,6 +392,9 @@ std::vector<std::string> probeViolations(const BootHistory& history, const std::
     if (!setting("enabled", true) || access != history.subappAccess ||
         (access != "either" && access != "swipeUp" && access != "swipeDown"))
         return out;
+    // With stacks off at start the host's own search gesture was left on: it takes a downward
+    // swipe until the host next asks it to change.
+    if (access == "swipeDown" && !history.enabledAtBoot) return out;
     std::vector<std::vector<std::string>> stacks = storedStacks();
     std::string target;
     for (const std::string& app : visibleApps()) {
