@@ -86,4 +86,15 @@ inline void removeBadgeView(const objc::id& iconView) {
         objc::send(badge, "removeFromSuperview"_sel);
 }
 
+// A host icon view of the default size at the origin, showing the icon without its badge: the
+// mask of an overlay cut to an app's shape.
+inline objc::id badgelessIconView(const objc::id& icon) {
+    CGSize size = defaultIconSize();
+    objc::id view = objc::send<objc::id>(objc::alloc(hostClass<"SBIconView">()), "initWithFrame:"_sel,
+                                         CGRectMake(0, 0, size.width, size.height));
+    objc::send(view, "setIcon:"_sel, icon);
+    removeBadgeView(view);
+    return view;
+}
+
 }  // namespace cairn

@@ -17,17 +17,11 @@ const Ivar* var() {
 
 id newView(Class cls, CGRect frame) { return send<id>(alloc(cls), "initWithFrame:"_sel, frame); }
 
-// A host icon view of the default size at the origin, drawing a fresh icon of the app, without
-// its badge.
-id badgelessIconView(const id& bundleID) {
+// A badge-less host icon view drawing a fresh icon of the app.
+id badgelessAppIconView(const id& bundleID) {
     id controller = send<id>(hostClass<"SBApplicationController">(), "sharedInstance"_sel);
     id app = send<id>(controller, "applicationWithBundleIdentifier:"_sel, bundleID);
-    id icon = send<id>(alloc(hostClass<"SBApplicationIcon">()), "initWithApplication:"_sel, app);
-    CGSize size = defaultIconSize();
-    id iconView = newView(hostClass<"SBIconView">(), CGRectMake(0, 0, size.width, size.height));
-    send(iconView, "setIcon:"_sel, icon);
-    removeBadgeView(iconView);
-    return iconView;
+    return badgelessIconView(send<id>(alloc(hostClass<"SBApplicationIcon">()), "initWithApplication:"_sel, app));
 }
 
 void removeSelectedOverlay(Object* self, SEL) {
@@ -43,7 +37,7 @@ void addSelectedOverlay(Object* self, SEL) {
     double side = frameOf(self).size.width;
     id overlay = newView(hostClass<"UIImageView">(), CGRectMake(0, 0, side, side));
     send(overlay, "setImage:"_sel, bundleImage("selected_overlay"));
-    send(overlay, "setMaskView:"_sel, badgelessIconView(object_getIvar(self, var<"_bundleID">())));
+    send(overlay, "setMaskView:"_sel, badgelessAppIconView(object_getIvar(self, var<"_bundleID">())));
     send(overlay, "setClipsToBounds:"_sel, true);
     object_setIvar(self, var<"_selectedOverlay">(), overlay);
     // An image view takes no touches, so taps still reach the button below.
@@ -55,7 +49,7 @@ void updateImage(Object* self, SEL) {
     CGSize cell = frameOf(self).size;
     id bundleID = object_getIvar(self, var<"_bundleID">());
     if (!isEmptyText(bundleID)) {
-        id iconView = badgelessIconView(bundleID);
+        id iconView = badgelessAppIconView(bundleID);
         // The cell's button takes every touch.
         for (const id& recognizer : itemsOf(send<id>(iconView, "gestureRecognizers"_sel)))
             send(iconView, "removeGestureRecognizer:"_sel, recognizer);

@@ -46,11 +46,7 @@ void createEditOverlay(Object* self, SEL) {
     id overlay = newView("UIImageView", CGRectMake(0, 0, frame.size.width, frame.size.height));
     send(overlay, "setImage:"_sel, bundleImage("edit_overlay"));
 
-    CGSize icon = defaultIconSize();
-    id mask = newView("SBIconView", CGRectMake(0, 0, icon.width, icon.height));
-    send(mask, "setIcon:"_sel, object_getIvar(self, var<"_icon">()));
-    removeBadgeView(mask);
-    send(overlay, "setMaskView:"_sel, mask);
+    send(overlay, "setMaskView:"_sel, badgelessIconView(object_getIvar(self, var<"_icon">())));
     send(overlay, "setClipsToBounds:"_sel, true);
 
     applyScale(overlay, contentScale(self));
