@@ -1,6 +1,7 @@
 #include "core/StackStore.h"
 
 #include <atomic>
+#include <thread>
 
 #include "core/Classes.h"
 #include "core/Hooks.h"
@@ -73,19 +74,24 @@ namespace {
 std::atomic<uint64_t> g_version{0};
 }  // namespace
 
-// Every badge and layout question asks for the list, so each thread keeps the one it read last
-// with the version it read it at, and takes the lock of the atomic load only once the version
-// has moved on. The version is raised just after the list is replaced: a copy of the current
-// version is the list held now, or the one replaced an instant ago (as if read just before).
+// Every badge and layout question asks for the list, so the thread that first asks (the main
+// thread, at start) keeps the one it read last with the version it read it at, and takes the lock
+// of the atomic load only once the version has moved on; other threads load it each time. (Not a
+// copy per thread: a library loaded at run time gets thread-local storage only dynamically, which
+// the leak checker's scan of threads at exit does not survive.) The version is raised just after
+// the list is replaced: a copy of the current version is the list held now, or the one replaced an
+// instant ago (as if read just before).
 std::shared_ptr<const Stacks> stacks() {
-    thread_local uint64_t version = 0;
-    thread_local std::shared_ptr<const Stacks> copy;
+    static const std::thread::id keeper = std::this_thread::get_id();
+    if (std::this_thread::get_id() != keeper) return std::atomic_load_explicit(&held(), std::memory_order_acquire);
+    static uint64_t version = 0;
+    static auto* copy = new std::shared_ptr<const Stacks>;
     uint64_t now = g_version.load(std::memory_order_acquire);
-    if (!copy || now != version) {
-        copy = std::atomic_load_explicit(&held(), std::memory_order_acquire);
+    if (!*copy || now != version) {
+        *copy = std::atomic_load_explicit(&held(), std::memory_order_acquire);
         version = now;
     }
-    return copy;
+    return *copy;
 }
 
 void setCairnFolders(id list) {

@@ -40,8 +40,7 @@ STARTUP = {"_ITM_deregisterTMCloneTable", "_ITM_registerTMCloneTable", "__gmon_s
 SANITIZER_PREFIXES = ("__asan_", "__ubsan_", "__sanitizer_", "__lsan_", "__tsan_", "__cxa_", "_Znw", "_Zna",
                       "_Zdl", "_Zda", "_ZTI")
 INTERCEPTED = {"memcmp", "memcpy", "memmove", "memset", "strcmp", "strlen", "strncmp", "strchr", "malloc", "free",
-               "calloc", "realloc", "pthread_create", "pthread_mutex_lock", "pthread_mutex_unlock", "isspace",
-               "__tls_get_addr"}
+               "calloc", "realloc", "pthread_create", "pthread_mutex_lock", "pthread_mutex_unlock", "isspace"}
 
 
 def allowed(symbol, sanitized):
