@@ -24,17 +24,24 @@ bool names(const weak_id& reference, const id& object) {
 }
 }  // namespace
 
-void recordDimmed(const id& listView, const id& iconView, bool switchedOff) {
+void recordDimmed(const id& listView, const std::vector<id>& iconViews, bool switchedOff) {
     std::vector<OpenRecord::DimmedList>& lists = state().openRecord.dimmed;
     auto list = std::find_if(lists.begin(), lists.end(), [&](const auto& l) { return names(l.listView, listView); });
-    if (list == lists.end()) list = lists.insert(lists.end(), OpenRecord::DimmedList{listView, {}});
-    // Dimmed again when the stack is placed again: once switched off, it is given touches back.
-    for (OpenRecord::DimmedIcon& icon : list->icons) {
-        if (!names(icon.view, iconView)) continue;
-        icon.switchedOff = icon.switchedOff || switchedOff;
+    if (list == lists.end()) {
+        // A list dimmed for the first time holds none of them yet.
+        OpenRecord::DimmedList& added = lists.emplace_back(OpenRecord::DimmedList{listView, {}});
+        for (const id& view : iconViews) added.icons.push_back({view, switchedOff});
         return;
     }
-    list->icons.push_back({iconView, switchedOff});
+    // Dimmed again when the stack is placed again: once switched off, it is given touches back.
+    for (const id& view : iconViews) {
+        auto icon = std::find_if(list->icons.begin(), list->icons.end(),
+                                 [&](const OpenRecord::DimmedIcon& i) { return names(i.view, view); });
+        if (icon == list->icons.end())
+            list->icons.push_back({view, switchedOff});
+        else
+            icon->switchedOff = icon->switchedOff || switchedOff;
+    }
 }
 
 void recordRetargeted(const id& recognizer) {
@@ -52,14 +59,21 @@ void giveBack(const std::vector<weak_id>& recognizers) {
 }  // namespace
 
 void undoOpenRecord(const OpenRecord& record, double duration) {
+    std::vector<id> views;
     for (const OpenRecord::DimmedList& list : record.dimmed) {
         for (const OpenRecord::DimmedIcon& icon : list.icons) {
             id view = icon.view.lock();
             if (!view) continue;  // gone with its list: nothing left to restore
             if (icon.switchedOff) send(view, "setUserInteractionEnabled:"_sel, true);
-            animate(duration, [view] { send(view, "setAlpha:"_sel, 1.0); });
+            views.push_back(std::move(view));
         }
     }
+    // One animation block for all of them rather than one per icon: a block records, for each
+    // view it changes, the same animation (start, duration, curve) as a block of its own would.
+    if (!views.empty())
+        animate(duration, [views = std::move(views)] {
+            for (const id& view : views) send(view, "setAlpha:"_sel, 1.0);
+        });
     giveBack(record.retargeted);
 }
 

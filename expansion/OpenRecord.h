@@ -9,7 +9,8 @@ namespace cairn {
 
 // A fresh record for the stack now opening in `listView`.
 void beginOpenRecord(const objc::id& listView);
-void recordDimmed(const objc::id& listView, const objc::id& iconView, bool switchedOff);
+// The icon views of one list that were just dimmed.
+void recordDimmed(const objc::id& listView, const std::vector<objc::id>& iconViews, bool switchedOff);
 void recordRetargeted(const objc::id& recognizer);
 
 // Undoes what the record holds: every recorded icon back to full opacity within `duration`,

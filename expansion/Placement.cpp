@@ -39,12 +39,16 @@ void dimIcons(const id& listView, const Object* except, double duration) {
     // The icon container's subviews, with the list asked for its own once.
     std::vector<id> views = subviewsOf(listView);
     if (isWrapper(views)) views = subviewsOf(views[0]);
-    for (const id& view : views) {
-        if (view.get() == except || !isKind<"SBIconView">(view)) continue;
-        if (tapToClose) send(view, "setUserInteractionEnabled:"_sel, false);
-        animate(duration, [view] { send(view, "setAlpha:"_sel, 0.3); });
-        recordDimmed(listView, view, tapToClose);
-    }
+    std::erase_if(views, [&](const id& view) { return view.get() == except || !isKind<"SBIconView">(view); });
+    if (views.empty()) return;
+    if (tapToClose)
+        for (const id& view : views) send(view, "setUserInteractionEnabled:"_sel, false);
+    recordDimmed(listView, views, tapToClose);
+    // One animation block for all of them: it records for each view the animation a block of its
+    // own would.
+    animate(duration, [views = std::move(views)] {
+        for (const id& view : views) send(view, "setAlpha:"_sel, 0.3);
+    });
 }
 
 id currentPageListView() {
