@@ -127,16 +127,27 @@ namespace cairn::hooks::SBIconView {
 
 void collapseSubicons(Object* self, SEL, bool animated) {
     double d = animated ? 0.2 : 0;
-    for (const id& subicon : itemsOf(send<id>(self, "subicons"_sel))) {
+    std::vector<id> subicons = itemsOf(send<id>(self, "subicons"_sel));
+    for (const id& subicon : subicons)
         if (id iconView = send<id>(subicon, "iconView"_sel)) send(iconView, "setLabelHidden:"_sel, true);
+    // One animation for all: the block records for each sub-icon what a block of its own would, and
+    // the one completion runs at the time the sub-icons' own would, each removal in turn, letting
+    // go of each sub-icon as its own completion would once done.
+    if (!subicons.empty())
         animate(
             d,
-            [subicon] {
-                CGRect f = frameOf(subicon);
-                send(subicon, "setFrame:"_sel, CGRect{CGPointZero, f.size});
+            [subicons] {
+                for (const id& subicon : subicons) {
+                    CGRect f = frameOf(subicon);
+                    send(subicon, "setFrame:"_sel, CGRect{CGPointZero, f.size});
+                }
             },
-            [subicon](bool) { send(subicon, "removeFromSuperview"_sel); });
-    }
+            [subicons](bool) mutable {
+                for (id& subicon : subicons) {
+                    send(subicon, "removeFromSuperview"_sel);
+                    subicon = nullptr;
+                }
+            });
     send(self, "setSubicons:"_sel, mutableArrayOf());
 }
 
