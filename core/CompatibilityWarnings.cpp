@@ -1,6 +1,8 @@
 // Three other extensions clash with stacks: each is warned about once, with a flag in the settings
 // domain, whenever the cover sheet's icon-animator clean-up runs. The same replacement holds that
 // clean-up back while a stack is open.
+#include <vector>
+
 #include "core/Hooks.h"
 #include "core/Host.h"
 #include "core/Paths.h"
@@ -31,14 +33,34 @@ const Clash kClashes[] = {
      "for the inconvenience."},
 };
 
-bool isInstalled(const char* name) {
-    static const id format = string(installPath(kExtensionLibraryPath));
-    id path = stringWithFormat(format, string(name));
-    id manager = send<id>(hostClass<"NSFileManager">(), "defaultManager"_sel);
-    return send<bool>(manager, "fileExistsAtPath:"_sel, path);
+// What each pass asks with, made at the first pass: the library paths (the install prefix is
+// the build's, the format's result the same text at every pass), the flag keys and the two flag
+// values. Every pass still makes its three file tests, reads and writes, as the checks carry no
+// result between passes.
+struct Asked {
+    id path, flag;
+};
+
+const std::vector<Asked>& asked() {
+    static const std::vector<Asked> all = [] {
+        id format = string(installPath(kExtensionLibraryPath));
+        std::vector<Asked> made;
+        for (const Clash& clash : kClashes)
+            made.push_back({stringWithFormat(format, string(clash.name)), string(clash.flag)});
+        return made;
+    }();
+    return all;
 }
 
-void writeFlag(const char* flag, bool value) { writeSetting(flag, number(value)); }
+bool isInstalled(const Asked& clash) {
+    id manager = send<id>(hostClass<"NSFileManager">(), "defaultManager"_sel);
+    return send<bool>(manager, "fileExistsAtPath:"_sel, clash.path);
+}
+
+void writeFlag(const Asked& clash, bool value) {
+    static const id yes = number(true), no = number(false);
+    writeSetting(clash.flag, value ? yes : no);
+}
 
 void showWarning(const char* message) {
     id alert = send<id>(alloc(hostClass<"UIAlertView">()),
@@ -48,14 +70,15 @@ void showWarning(const char* message) {
 }
 
 void checkClashes() {
-    for (const Clash& clash : kClashes) {
-        if (!isInstalled(clash.name)) {
-            writeFlag(clash.flag, false);
+    const std::vector<Asked>& all = asked();
+    for (size_t i = 0; i < all.size(); i++) {
+        if (!isInstalled(all[i])) {
+            writeFlag(all[i], false);
             continue;
         }
-        if (PreferencesBool(string(clash.flag).get(), false)) continue;
-        showWarning(clash.message);
-        writeFlag(clash.flag, true);
+        if (PreferencesBool(all[i].flag.get(), false)) continue;
+        showWarning(kClashes[i].message);
+        writeFlag(all[i], true);
     }
 }
 

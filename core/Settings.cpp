@@ -41,9 +41,11 @@ namespace cairn {
 
 id readSetting(const char* key) { return storedValue(string(key).get()); }
 
-void writeSetting(const char* key, const id& value) {
+void writeSetting(const char* key, const id& value) { writeSetting(string(key), value); }
+
+void writeSetting(const id& key, const id& value) {
     static const id domain = string(kDomain);
-    send(userDefaults(), "setObject:forKey:inDomain:"_sel, value, string(key), domain);
+    send(userDefaults(), "setObject:forKey:inDomain:"_sel, value, key, domain);
 }
 
 }  // namespace cairn

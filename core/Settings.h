@@ -20,6 +20,7 @@ objc::id readSetting(const char* key);
 // Writes one key of the settings domain, as the user defaults write it (the rest of the domain
 // stays as it stands on disk).
 void writeSetting(const char* key, const objc::id& value);
+void writeSetting(const objc::id& key, const objc::id& value);
 
 // setting<"enabled">(true), settingText<"spotlightAccess", "swipeDown">(): the readers with
 // their keys and defaults made once.
