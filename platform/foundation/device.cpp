@@ -4,7 +4,7 @@
 #include <sys/stat.h>
 
 #include <atomic>
-#include <vector>
+#include <string_view>
 
 namespace device {
 
@@ -30,23 +30,28 @@ unsigned rootGeneration() { return generation.load(std::memory_order_acquire); }
 std::string resolve(const std::string& phonePath) {
     const std::string& base = rootFolder();
     if (base.empty() || phonePath.empty()) return "";
-    // Normalise the components so that ".." can never climb above the device's own root.
-    std::vector<std::string> parts;
+    // Normalise the components so that ".." can never climb above the device's own root. One
+    // pass: each component is appended as it comes, and ".." cuts the last one appended off again
+    // (a component holds no "/", so the last "/" starts it).
+    std::string out = base == "/" ? "" : base;
+    out.reserve(out.size() + phonePath.size() + 1);
+    size_t depth = 0;
     size_t i = 0;
     while (i <= phonePath.size()) {
         size_t j = phonePath.find('/', i);
         if (j == std::string::npos) j = phonePath.size();
-        std::string part = phonePath.substr(i, j - i);
+        std::string_view part(phonePath.data() + i, j - i);
         if (part == "..") {
-            if (parts.empty()) return "";
-            parts.pop_back();
+            if (depth == 0) return "";
+            out.resize(out.rfind('/'));
+            depth--;
         } else if (!part.empty() && part != ".") {
-            parts.push_back(std::move(part));
+            out += '/';
+            out += part;
+            depth++;
         }
         i = j + 1;
     }
-    std::string out = base == "/" ? "" : base;
-    for (auto& p : parts) out += "/" + p;
     return out.empty() ? "/" : out;
 }
 
