@@ -27,9 +27,6 @@ json S(std::vector<std::vector<std::string>> stacks) {
 
 json stored(const json& list) { return {{"cairnFolders", list}}; }
 
-// Grabbers follow a change of the list only when the stack next closes or the home screen starts.
-const Checks kGrabbersLater{.grabbers = false};
-
 std::vector<Case> cases() {
     return {
         // One parent, one stack: the first; a later one is folded into it, its apps taking the
@@ -67,14 +64,14 @@ std::vector<Case> cases() {
          {{"uninstall " + kCamera + "\n", S({{kMaps, kWeather}})}}},
         {"AnUninstalledSubAppLeavesAnEmptySlot",
          stored(S({{kCamera, kNotes, kReminders}})),
-         {{"uninstall " + kNotes + "\n", S({{kCamera, "", kReminders}}), kGrabbersLater}}},
+         {{"uninstall " + kNotes + "\n", S({{kCamera, "", kReminders}})}}},
         // A list set at run time by an outside caller: its later stack of the same parent is
         // nobody's, so its apps stay on their pages; apps of the first leave theirs at once.
         {"AListSetAtRunTimeFollowsTheSameRule",
          json::object(),
          {{"",
            S({{kCamera, kNotes}, {kCamera, kReminders}}),
-           kGrabbersLater,
+           {},
            {},
            [] {
                std::string error;
@@ -82,7 +79,7 @@ std::vector<Case> cases() {
                objc::send(objc::send<id>(objc::objc_getClass("CairnIconController"), "sharedInstance"_sel),
                           "setCairnFolders:"_sel, list);
            }},
-          {"swipe up " + kCamera + "\nwait 1\n", nullptr, kGrabbersLater},
+          {"swipe up " + kCamera + "\nwait 1\n", nullptr},
           {"home\nwait 1\n"}},
          S({{kCamera, kNotes, kReminders}})},
         // An outside write takes effect at the next start, whole.
