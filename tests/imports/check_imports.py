@@ -43,7 +43,14 @@ INTERCEPTED = {"memcmp", "memcpy", "memmove", "memset", "strcmp", "strlen", "str
                "calloc", "realloc", "pthread_create", "pthread_mutex_lock", "pthread_mutex_unlock", "isspace"}
 
 
+# Thread-local storage: in a library loaded at run time its blocks are made per thread on demand,
+# which the leak checker's scan of exiting threads can crash on; the extension keeps none.
+REFUSED = {"__tls_get_addr"}
+
+
 def allowed(symbol, sanitized):
+    if symbol.split("@")[0] in REFUSED:
+        return False
     if STANDARD_VERSIONS.search(symbol):
         return True
     name = symbol.split("@")[0]
