@@ -39,6 +39,42 @@ void createGrabbersForConfiguredView(Object* iconView) {
     if (!isEmptyText(bundleIDOf(icon))) send(iconView, "createGrabbersIfNecessary"_sel);
 }
 
+// What every grabber of one icon view is made with: asked of the host once per view, as
+// nothing a grabber's making does changes any of it.
+struct GrabberPlace {
+    id folder, pool, grabbers;
+    bool rightToLeft, grabberStyle;
+    double scale, width;
+};
+
+GrabberPlace grabberPlace(Object* iconView) {
+    return {send<id>(iconOf(iconView), "folder"_sel),
+            accessoryViewPool(),
+            send<id>(iconView, "grabbers"_sel),
+            isRightToLeft(),
+            indicatorIs("grabbers"),
+            send<double>(iconView, "iconContentScale"_sel),
+            frameOf(iconView).size.width};
+}
+
+void addGrabber(Object* iconView, const GrabberPlace& place, int32_t slot) {
+    if (slot < 0 || countOf(place.folder) <= static_cast<uint64_t>(slot)) return;
+
+    int32_t side = slot;
+    if (place.rightToLeft && (side == 2 || side == 4)) side = 6 - side;
+    double s = place.scale;
+    CGRect frame = grabberFrame(side, s, place.width, place.grabberStyle);
+
+    id view = send<id>(place.pool, "viewOfClass:"_sel, CRGrabberAccessoryViewClass());
+    if (!view) return;
+    send(view, "setFrame:"_sel, frame);
+    send(view, "setClipsToBounds:"_sel, true);
+    send(send<id>(view, "layer"_sel), "setZPosition:"_sel, -1.0);
+    send(view, "configureForIcon:height:"_sel, objectAt(place.folder, static_cast<uint64_t>(slot)), 4 * s);
+    send(iconView, "addSubview:"_sel, view);
+    if (isKind<"NSMutableArray">(place.grabbers)) send(place.grabbers, "addObject:"_sel, view);
+}
+
 }  // namespace
 
 // Where slot k's indicator goes on a view W wide whose icon is drawn at scale s.
@@ -89,8 +125,10 @@ void createGrabbersIfNecessary(Object* self, SEL) {
     // so that the settings are read for parents alone.
     std::vector<id> indexes = itemsOf(send<id>(icon, "grabberIndexes"_sel));
     if (indexes.empty() || !setting<"enabled">(true) || indicatorIs("none")) return;
+    // Each index makes what createGrabberForIndex: makes, with the view's place asked once.
+    GrabberPlace place = grabberPlace(self);
     for (const id& index : indexes)
-        if (isKind<"NSNumber">(index)) send(self, "createGrabberForIndex:"_sel, send<int32_t>(index, "intValue"_sel));
+        if (isKind<"NSNumber">(index)) addGrabber(self, place, send<int32_t>(index, "intValue"_sel));
 }
 
 void setIconContentScale(Object* self, SEL cmd, double scale) {
@@ -102,27 +140,7 @@ void setIconContentScale(Object* self, SEL cmd, double scale) {
     }
 }
 
-void createGrabberForIndex(Object* self, SEL, int32_t slot) {
-    id icon = iconOf(self);
-    id folder = send<id>(icon, "folder"_sel);
-    if (slot < 0 || countOf(folder) <= static_cast<uint64_t>(slot)) return;
-
-    int32_t side = slot;
-    if (isRightToLeft() && (side == 2 || side == 4)) side = 6 - side;
-    double s = send<double>(self, "iconContentScale"_sel);
-    double W = frameOf(self).size.width;
-    CGRect frame = grabberFrame(side, s, W, indicatorIs("grabbers"));
-
-    id view = send<id>(accessoryViewPool(), "viewOfClass:"_sel, CRGrabberAccessoryViewClass());
-    if (!view) return;
-    send(view, "setFrame:"_sel, frame);
-    send(view, "setClipsToBounds:"_sel, true);
-    send(send<id>(view, "layer"_sel), "setZPosition:"_sel, -1.0);
-    send(view, "configureForIcon:height:"_sel, objectAt(folder, static_cast<uint64_t>(slot)), 4 * s);
-    send(self, "addSubview:"_sel, view);
-    id grabbers = send<id>(self, "grabbers"_sel);
-    if (isKind<"NSMutableArray">(grabbers)) send(grabbers, "addObject:"_sel, view);
-}
+void createGrabberForIndex(Object* self, SEL, int32_t slot) { addGrabber(self, grabberPlace(self), slot); }
 
 }  // namespace SBIconView
 
@@ -159,13 +177,28 @@ id initWithApplication(Object* self, SEL cmd, Object* application) {
     return icon;
 }
 
-// Runs on the background queue: reads the list held when it starts and publishes its results by
-// replacing the two attached properties whole.
+namespace {
+// The indexes last published and the stack they were made from, as a pair.
+const char kIndexesMadeKey = 0;
+
+// Whether the icon shows the indexes made from this very stack, and holds it as its folder:
+// made again from the same unchangeable stack, they would be the same.
+bool madeFrom(Object* icon, const id& stack) {
+    id made = objc_getAssociatedObject(icon, &kIndexesMadeKey);
+    return countOf(made) == 2 && objectAt(made, 0) == stack &&
+           objectAt(made, 1) == send<id>(icon, "grabberIndexes"_sel) && send<id>(icon, "folder"_sel) == stack;
+}
+}  // namespace
+
+// Runs on the background queue too: reads the list held when it starts and publishes its results
+// by replacing the attached properties whole.
 void updateGrabberIndexes(Object* self, SEL) {
     std::string bundleID = textOf(bundleIDOf(self));
     std::shared_ptr<const Stacks> held = stacks();
+    const id& stack = held->firstWithParent(bundleID);
+    if (stack && madeFrom(self, stack)) return;
     std::vector<id> indexes;
-    if (const id& stack = held->firstWithParent(bundleID)) {
+    if (stack) {
         // The stack itself, the same object as the list's entry.
         send(self, "setFolder:"_sel, stack);
         uint64_t n = countOf(stack);
@@ -173,7 +206,11 @@ void updateGrabberIndexes(Object* self, SEL) {
             if (!isEmptyText(objectAt(stack, i))) indexes.push_back(integerNumber(static_cast<int64_t>(i)));
     }
     // With no stack, `folder` keeps what it held; only the indexes become empty.
-    send(self, "setGrabberIndexes:"_sel, arrayOf(indexes));
+    id published = arrayOf(indexes);
+    send(self, "setGrabberIndexes:"_sel, published);
+    if (stack)
+        objc_setAssociatedObject(self, &kIndexesMadeKey, arrayOf({stack, published}),
+                                 OBJC_ASSOCIATION_RETAIN_NONATOMIC);
 }
 
 id grabberIndexes(Object* self, SEL) { return objc_getAssociatedObject(self, &kGrabberIndexesKey); }
