@@ -3,6 +3,8 @@
 // hide.
 #include "expansion/Collapse.h"
 
+#include <unordered_map>
+
 #include "core/Hooks.h"
 #include "core/Host.h"
 #include "core/Settings.h"
@@ -36,6 +38,41 @@ void refreshModel() {
     }
 }
 
+// The sub-app answer for each icon the closing pass has asked about, for the list it was asked
+// of. An application icon's app is the one it was made with, so an icon's answer changes only
+// with the list; the pass, which asks it of every icon view of the lists at every close, then
+// asks the host for an icon's bundle ID (a new text each time) once per icon and list. The weak
+// reference tells a remembered icon from a new one at the same address. Main thread only.
+class SubAppAnswers {
+public:
+    bool isSubApp(const std::shared_ptr<const Stacks>& list, const id& icon) {
+        if (m_list.owner_before(list) || list.owner_before(m_list)) {
+            m_answers.clear();
+            m_list = list;
+        }
+        if (!icon) return false;  // no icon: no bundle ID, and "" is nobody's sub-app
+        auto [answer, added] = m_answers.try_emplace(icon.get());
+        if (added || answer->second.icon.owner_before(icon) || icon.owner_before(answer->second.icon)) {
+            id bundleID = bundleIDOf(icon);
+            answer->second = {icon, list->isSubApp(textView(bundleID))};
+        }
+        return answer->second.subApp;
+    }
+
+private:
+    struct Answer {
+        weak_id icon;
+        bool subApp = false;
+    };
+    std::weak_ptr<const Stacks> m_list;
+    std::unordered_map<const Object*, Answer> m_answers;
+};
+
+SubAppAnswers& subAppAnswers() {
+    static auto* answers = new SubAppAnswers;
+    return *answers;
+}
+
 }  // namespace
 
 void closeOpenStack(bool animated, CloseKind kind) {
@@ -64,11 +101,11 @@ void closeOpenStack(bool animated, CloseKind kind) {
                 // are sent hideIfNecessary, whose first test is the same sub-app test: for every
                 // other view it does nothing. The list is read once for the pass.
                 std::shared_ptr<const Stacks> held = stacks();
+                SubAppAnswers& answers = subAppAnswers();
                 for (const id& list : lists)
                     for (const id& view : subviewsOf(list)) {
                         if (!isKind<"SBIconView">(view)) continue;
-                        id bundleID = bundleIDOf(iconOf(view));
-                        if (held->isSubApp(textView(bundleID))) send(view, "hideIfNecessary"_sel);
+                        if (answers.isSubApp(held, iconOf(view))) send(view, "hideIfNecessary"_sel);
                     }
             });
     } else {
