@@ -20,17 +20,33 @@ namespace cairn {
 
 namespace {
 
-// Moves the icon view of each visited index k times by (dx, dy), each move a spring of its own
-// whose closure reads the centre when it runs, so the shifts add up.
-void moveNeighbour(const id& listView, const id& model, int64_t index, int k, double dx, double dy, double duration) {
+// A neighbour's icon view, to be moved k times by (dx, dy).
+struct NeighbourMove {
+    id view;
+    int k;
+    double dx, dy;
+};
+
+// The icon view at the index, to be moved k times (not looked up when it does not move).
+void addNeighbour(std::vector<NeighbourMove>& moves, const id& listView, const id& model, int64_t index, int k,
+                  double dx, double dy) {
+    if (k == 0) return;
     id icon = send<id>(model, "iconAtIndex:"_sel, static_cast<uint64_t>(index));
-    id view = viewForIcon(listView.get(), icon.get());
-    for (int i = 0; i < k; i++) {
-        animateSpring(duration, 0.4, 1.0, [view, dx, dy] {
-            CGPoint c = send<CGPoint>(view, "center"_sel);
-            send(view, "setCenter:"_sel, CGPointMake(c.x + dx, c.y + dy));
-        });
-    }
+    moves.push_back({viewForIcon(listView.get(), icon.get()), k, dx, dy});
+}
+
+// Each move is a change of the centre read when it is made, so the shifts add up. All of them in
+// one spring block rather than a block per move: the block records for each change the same
+// spring a block of its own would.
+void moveNeighbours(const std::vector<NeighbourMove>& moves, double duration) {
+    if (moves.empty()) return;
+    animateSpring(duration, 0.4, 1.0, [&moves] {
+        for (const NeighbourMove& m : moves)
+            for (int i = 0; i < m.k; i++) {
+                CGPoint c = send<CGPoint>(m.view, "center"_sel);
+                send(m.view, "setCenter:"_sel, CGPointMake(c.x + m.dx, c.y + m.dy));
+            }
+    });
 }
 
 // The edge flags of the parent's grid place, and its row's and column's neighbours moved aside
@@ -57,21 +73,23 @@ EdgeFlags makeRoom(const id& parent, const id& listView, const std::function<boo
     GridSteps steps = gridSteps(parent, listView);
     double d = animated ? 0.5 : 0;
     if (placed) {
+        std::vector<NeighbourMove> moves;
         int up = filled(1) + (e.bottom && filled(3));
-        for (int64_t i = index - cols; i >= 0; i -= cols) moveNeighbour(listView, model, i, up, 0, -steps.v, d);
+        for (int64_t i = index - cols; i >= 0; i -= cols) addNeighbour(moves, listView, model, i, up, 0, -steps.v);
         int down = filled(3) + (e.top && filled(1));
-        for (int64_t i = index + cols; i < n; i += cols) moveNeighbour(listView, model, i, down, 0, steps.v, d);
+        for (int64_t i = index + cols; i < n; i += cols) addNeighbour(moves, listView, model, i, down, 0, steps.v);
         int before = filled(4) + (e.right && filled(2));
         for (int64_t j = 0; j < column; j++) {
             int64_t i = index - 1 - j;
-            if (i >= 0 && i < n) moveNeighbour(listView, model, i, before, -steps.h, 0, d);
+            if (i >= 0 && i < n) addNeighbour(moves, listView, model, i, before, -steps.h, 0);
         }
         int after = filled(2) + (e.left && filled(4));
         for (int64_t j = 0; j <= cols - column - 2; j++) {
             int64_t i = index + 1 + j;
             if (i >= n) break;
-            moveNeighbour(listView, model, i, after, steps.h, 0, d);
+            addNeighbour(moves, listView, model, i, after, steps.h, 0);
         }
+        moveNeighbours(moves, d);
     }
     return e;
 }
