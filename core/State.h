@@ -2,11 +2,15 @@
 // thread only, except the stacks list, which a background reader takes (see StackStore.h).
 #pragma once
 
+#include <memory>
 #include <vector>
 
 #include "core/Foundation.h"
+#include "platform/coregraphics/geometry.h"
 
 namespace cairn {
+
+class Stacks;
 
 // What opening the open stack changed, so that whatever closes it undoes exactly that, whichever
 // page is shown and whatever the settings say by then, and also when these views are gone
@@ -24,6 +28,19 @@ struct OpenRecord {
     std::vector<DimmedList> dimmed;         // the icons dimmed, by list
     std::vector<objc::weak_id> retargeted;  // force-touch recognisers moved onto a sub-icon
     bool forEditing = false;                // opened for editing: every slot shown, in editing
+};
+
+// A sub-app's host icon view and the icon it shows, kept from one opening to the next: a sub-icon
+// showing the same application the same way takes it instead of building its own
+// (editor/SubiconView.cpp).
+struct KeptSubApp {
+    id app;
+    id icon;
+    id iconView;
+    std::vector<id> recognizers;       // the ones left on it when it was built
+    CGRect frame{};                    // the frame it was built with
+    double scale = 0;                  // the content scale it was built with
+    std::weak_ptr<const Stacks> list;  // the stacks list it was built under
 };
 
 struct State {
@@ -45,6 +62,8 @@ struct State {
     // The touch now going on began on a sub-app's sub-icon: it drags nothing.
     bool touchOnSubicon = false;
     double touchTimestamp = 0;  // of the event whose hit test set the two above
+    // The latest sub-apps' host icon views, the oldest first.
+    std::vector<KeptSubApp> keptSubApps;
 };
 
 State& state();

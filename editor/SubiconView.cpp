@@ -1,5 +1,7 @@
 #include "editor/SubiconView.h"
 
+#include <optional>
+
 #include "core/Classes.h"
 #include "core/Settings.h"
 #include "core/StackStore.h"
@@ -94,23 +96,83 @@ void buildPlusButton(Object* self) {
     object_setIvar(self, var<"_iconView">(), nullptr);
 }
 
+// Host icon views kept at most: those of two stacks of four.
+constexpr size_t kKeptSubApps = 8;
+
+bool sameList(const std::weak_ptr<const Stacks>& kept, const std::shared_ptr<const Stacks>& now) {
+    return !kept.owner_before(now) && !now.owner_before(kept);
+}
+
+// Whether a kept view is as it was left when built: only its own tap and force-touch recognisers,
+// each acting for it and following no touch.
+bool asBuilt(const KeptSubApp& kept) {
+    if (itemsOf(send<id>(kept.iconView, "gestureRecognizers"_sel)) != kept.recognizers) return false;
+    for (const id& recognizer : kept.recognizers)
+        if (send<id>(recognizer, "view"_sel) != kept.iconView ||
+            send<int64_t>(recognizer, "state"_sel) != UIGestureRecognizerStatePossible)
+            return false;
+    return true;
+}
+
+// A kept host icon view that a fresh build for `app` at this frame and scale would equal, taken out
+// of the store: the same application (so the same image and name), built under the list held now,
+// and in no window, so that no sub-icon on screen shows it. Views kept under an older list go.
+std::optional<KeptSubApp> takeKept(const id& app, CGRect frame, double scale) {
+    std::vector<KeptSubApp>& kept = state().keptSubApps;
+    std::shared_ptr<const Stacks> list = stacks();
+    std::erase_if(kept, [&](const KeptSubApp& k) { return !sameList(k.list, list); });
+    for (auto it = kept.begin(); it != kept.end(); ++it) {
+        if (it->app != app || it->scale != scale || it->frame != frame) continue;
+        if (send<id>(it->iconView, "window"_sel) || !asBuilt(*it)) continue;
+        KeptSubApp taken = std::move(*it);
+        kept.erase(it);
+        return taken;
+    }
+    return std::nullopt;
+}
+
+KeptSubApp buildContent(const id& app, CGRect frame, double scale) {
+    KeptSubApp content;
+    content.app = app;
+    content.icon = send<id>(alloc(hostClass<"SBApplicationIcon">()), "initWithApplication:"_sel, app);
+    content.iconView = newView("SBIconView", frame);
+    // The sub-app keeps the host's tap and force-touch handling and nothing else.
+    for (const id& recognizer : itemsOf(send<id>(content.iconView, "gestureRecognizers"_sel))) {
+        if (!isKind<"SBIconTapGestureRecognizer">(recognizer) && !isKind<"SBUIForceTouchGestureRecognizer">(recognizer))
+            send(content.iconView, "removeGestureRecognizer:"_sel, recognizer);
+        else
+            content.recognizers.push_back(recognizer);
+    }
+    applyScale(content.iconView, scale);
+    content.frame = frame;
+    content.scale = scale;
+    return content;
+}
+
+// The sub-app's content. A sub-icon showing the same application at the same size and scale as
+// one of the latest takes the host icon view built for it, which no sub-icon in a window shows:
+// it shows what a fresh one would, since image and name come from the same application, its label
+// is shown again and setIcon: derives the badge afresh. A view built at every opening and freed at
+// every closing changed nothing on the screen.
 void buildSubApp(Object* self) {
     id controller = send<id>(hostClass<"SBApplicationController">(), "sharedInstance"_sel);
     id app = send<id>(controller, "applicationWithBundleIdentifier:"_sel, object_getIvar(self, var<"_bundleID">()));
-    id icon = send<id>(alloc(hostClass<"SBApplicationIcon">()), "initWithApplication:"_sel, app);
+    CGRect frame = CGRectMake(0, 0, frameOf(self).size.width, defaultIconSize().height);
+    double scale = contentScale(self);
+    std::optional<KeptSubApp> kept = app ? takeKept(app, frame, scale) : std::nullopt;
+    KeptSubApp content = kept ? std::move(*kept) : buildContent(app, frame, scale);
+    if (kept) send(content.iconView, "setLabelHidden:"_sel, false);  // as a fresh view shows it
     object_setIvar(self, var<"_app">(), app);
-    object_setIvar(self, var<"_icon">(), icon);
-
-    CGRect frame = frameOf(self);
-    id iconView = newView("SBIconView", CGRectMake(0, 0, frame.size.width, defaultIconSize().height));
-    // The sub-app keeps the host's tap and force-touch handling and nothing else.
-    for (const id& recognizer : itemsOf(send<id>(iconView, "gestureRecognizers"_sel)))
-        if (!isKind<"SBIconTapGestureRecognizer">(recognizer) && !isKind<"SBUIForceTouchGestureRecognizer">(recognizer))
-            send(iconView, "removeGestureRecognizer:"_sel, recognizer);
-    applyScale(iconView, contentScale(self));
-    send(iconView, "setIcon:"_sel, icon);
-    send(self, "addSubview:"_sel, iconView);
-    object_setIvar(self, var<"_iconView">(), iconView);
+    object_setIvar(self, var<"_icon">(), content.icon);
+    send(content.iconView, "setIcon:"_sel, content.icon);
+    send(self, "addSubview:"_sel, content.iconView);
+    object_setIvar(self, var<"_iconView">(), content.iconView);
+    if (app && content.icon) {
+        std::vector<KeptSubApp>& all = state().keptSubApps;
+        content.list = stacks();
+        all.push_back(std::move(content));
+        if (all.size() > kKeptSubApps) all.erase(all.begin());
+    }
     if (isEditing(self)) {
         send(self, "removeEditOverlay"_sel);
         send(self, "createEditOverlay"_sel);
