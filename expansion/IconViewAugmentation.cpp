@@ -17,6 +17,12 @@ namespace {
 const char kGrabbersKey = 0;
 const char kSubiconsKey = 0;
 const char kSwipeGestureKey = 0;
+
+// What the grabbers key holds for a list set to nil, which is not made again when read.
+const id& noList() {
+    static const id none = make(hostClass<"NSObject">());
+    return none;
+}
 }  // namespace
 
 Original<id(int64_t)> orig::initWithContentType;
@@ -24,24 +30,48 @@ Original<void()> orig::addGesturesAndInteractionsIfNecessary;
 Original<void()> orig::didMoveToWindow;
 Original<void()> orig::prepareForReuse;
 
+namespace {
+// The swipe's direction mask for the setting; 0 for a value that keeps the platform's default.
+uint64_t swipeDirection() {
+    id accessSetting = settingText<"subappAccess", "either">();
+    std::string_view access = textView(accessSetting);
+    if (access == "either") return UISwipeGestureRecognizerDirectionUp | UISwipeGestureRecognizerDirectionDown;
+    if (access == "swipeUp") return UISwipeGestureRecognizerDirectionUp;
+    if (access == "swipeDown") return UISwipeGestureRecognizerDirectionDown;
+    return 0;
+}
+}  // namespace
+
 void cairnInit(Object* self, SEL) {
-    if (isKind<"SBFolderIconView">(self) || isKind<"SBStarkIconView">(self)) return;
+    id old = send<id>(self, "cairnSwipeGesture"_sel);
+    // Only this gives a view a swipe, and never to these two: a view with one is neither.
+    if (!old && (isKind<"SBFolderIconView">(self) || isKind<"SBStarkIconView">(self))) return;
     // Grabbers and sub-icons lie outside the icon's bounds.
     send(self, "setClipsToBounds:"_sel, false);
-    if (!send<id>(self, "grabbers"_sel)) send(self, "setGrabbers:"_sel, mutableArrayOf());
-    if (id old = send<id>(self, "cairnSwipeGesture"_sel)) send(self, "removeGestureRecognizer:"_sel, old);
+    // A nil grabbers list becomes an empty one, made when it is first read (see grabbers below).
+    if (objc_getAssociatedObject(self, &kGrabbersKey) == noList())
+        objc_setAssociatedObject(self, &kGrabbersKey, id());
+    uint64_t direction = swipeDirection();
+    // The host gives a new view its gestures right after making it, so this usually runs again on
+    // a view whose recogniser nobody has seen: still on it, set as the setting reads now, on a view
+    // in no window (no touch or dock has reached it). A new one, the same in all but its address,
+    // would go last in the view's list; the old one is kept there instead of being replaced.
+    if (old && direction && send<uint64_t>(old, "direction"_sel) == direction &&
+        send<id>(old, "view"_sel).get() == self && !send<id>(self, "window"_sel)) {
+        id recognizers = send<id>(self, "gestureRecognizers"_sel);
+        uint64_t count = countOf(recognizers);
+        if (count == 0 || objectAt(recognizers, count - 1) != old) {
+            send(self, "removeGestureRecognizer:"_sel, old);
+            send(self, "addGestureRecognizer:"_sel, old);
+        }
+        return;
+    }
+    if (old) send(self, "removeGestureRecognizer:"_sel, old);
 
     id swipe =
         send<id>(alloc(hostClass<"UISwipeGestureRecognizer">()), "initWithTarget:action:"_sel, self, "didSwipe"_sel);
-    id accessSetting = settingText<"subappAccess", "either">();
-    std::string_view access = textView(accessSetting);
-    if (access == "either")
-        send(swipe, "setDirection:"_sel, UISwipeGestureRecognizerDirectionUp | UISwipeGestureRecognizerDirectionDown);
-    else if (access == "swipeUp")
-        send(swipe, "setDirection:"_sel, UISwipeGestureRecognizerDirectionUp);
-    else if (access == "swipeDown")
-        send(swipe, "setDirection:"_sel, UISwipeGestureRecognizerDirectionDown);
     // Any other value keeps the platform's default direction.
+    if (direction) send(swipe, "setDirection:"_sel, direction);
     send(self, "addGestureRecognizer:"_sel, swipe);
     send(self, "setCairnSwipeGesture:"_sel, swipe);
 }
@@ -106,9 +136,19 @@ void prepareForReuse(Object* self, SEL cmd) {
     send(self, "removeGrabbers"_sel);
 }
 
-id grabbers(Object* self, SEL) { return objc_getAssociatedObject(self, &kGrabbersKey); }
+// A view that cairnInit prepared has a grabbers list from then on, a new empty one unless set
+// otherwise. It is made at its first reading instead: most views never show a grabber, and a
+// list nobody has read yet is new and empty whenever it is read. A list set to nil reads nil.
+id grabbers(Object* self, SEL) {
+    id list = objc_getAssociatedObject(self, &kGrabbersKey);
+    if (list) return list == noList() ? id() : list;
+    if (!objc_getAssociatedObject(self, &kSwipeGestureKey)) return nullptr;  // not prepared
+    list = mutableArrayOf();
+    objc_setAssociatedObject(self, &kGrabbersKey, list);
+    return list;
+}
 void setGrabbers(Object* self, SEL, Object* list) {
-    objc_setAssociatedObject(self, &kGrabbersKey, list ? list->self() : id());
+    objc_setAssociatedObject(self, &kGrabbersKey, list ? list->self() : noList());
 }
 id subicons(Object* self, SEL) { return objc_getAssociatedObject(self, &kSubiconsKey); }
 void setSubicons(Object* self, SEL, Object* list) {

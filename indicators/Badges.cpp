@@ -54,8 +54,8 @@ bool isOpenParent(const id& icon) {
     if (!open) return false;
     id openIcon = iconOf(open);
     if (openIcon == icon) return true;  // the very icon: its bundle ID is the same, without asking
-    id openID = bundleIDOf(openIcon);
-    id bundleID = bundleIDOf(icon);
+    id openID = appBundleIDOf(openIcon);
+    id bundleID = appBundleIDOf(icon);
     return textView(openID) == textView(bundleID);
 }
 
@@ -75,7 +75,7 @@ id subAppIcon(const id& bundleID, const id& app) {
 // change nothing and decide only for a parent: most icons are none, and for them every answer is
 // the same without the two.
 bool hasStack(const id& icon) {
-    id bundleID = bundleIDOf(icon);
+    id bundleID = appBundleIDOf(icon);
     return stacks()->firstWithParent(textView(bundleID)) != nullptr;
 }
 
@@ -136,7 +136,7 @@ id badgeNumberOrString(Object* self, SEL cmd) {
     id icon = self->self();
     // Read once for the receiver and all its sub-apps: nothing here changes which are switched on.
     id enabled = badgingEnabledIDs();
-    id bundleID = bundleIDOf(icon);  // asked once for both tests
+    id bundleID = appBundleIDOf(icon);  // asked once for both tests
     id own = badgingEnabledFor(enabled, bundleID) ? orig::badgeNumberOrString(self, cmd) : integerNumber(0);
     std::shared_ptr<const Stacks> held = stacks();
     const id& stack = held->firstWithParent(textView(bundleID));
@@ -179,7 +179,7 @@ int64_t accessoryTypeForLocation(Object* self, SEL cmd, int64_t location) {
 
 void noteBadgeDidChange(Object* self, SEL cmd) {
     orig::noteBadgeDidChange(self, cmd);
-    passChangeOn(textOf(bundleIDOf(self)));
+    passChangeOn(textOf(appBundleIDOf(self->self())));
 }
 
 void setBadge(Object* self, SEL cmd, Object* badge) {
