@@ -4,7 +4,11 @@
 
 #include <optional>
 
+#include "platform/uikit/UIGestureRecognizer.h"
+#include "springboard/HomeScreen.h"
 #include "tests/stacks/StackSim.h"
+
+using namespace objc::literals;
 
 namespace stacks {
 namespace {
@@ -105,6 +109,85 @@ INSTANTIATE_TEST_SUITE_P(Cases, StackGuards,
                          [](const auto& info) {
                              return std::string(std::get<0>(info.param).name) + "_" + std::get<1>(info.param);
                          });
+
+// --- In process: an icon view given its gestures again, as the host makes every view --------------
+
+std::vector<id> swipesOn(const id& view) {
+    std::vector<id> swipes;
+    id recognisers = objc::send<id>(view, "gestureRecognizers"_sel);
+    if (auto* list = ns::asArray(recognisers))
+        for (const id& r : *list)
+            if (dynamic_cast<UISwipeGestureRecognizer*>(r.get())) swipes.push_back(r);
+    return swipes;
+}
+
+// After every preparation the view has one stack swipe, set as the setting reads then and last
+// among its recognisers, and the one grabbers list it had.
+void expectOneSwipe(const id& view, uint64_t direction, const id& grabbers) {
+    std::vector<id> swipes = swipesOn(view);
+    ASSERT_EQ(swipes.size(), 1u);
+    EXPECT_EQ(swipes[0], objc::send<id>(view, "cairnSwipeGesture"_sel));
+    EXPECT_EQ(objc::send<uint64_t>(swipes[0], "direction"_sel), direction);
+    EXPECT_EQ(objc::send<id>(swipes[0], "view"_sel), view);
+    id recognisers = objc::send<id>(view, "gestureRecognizers"_sel);
+    auto* list = ns::asArray(recognisers);
+    ASSERT_TRUE(list && list->count());
+    EXPECT_EQ(list->items().back(), swipes[0]);
+    EXPECT_EQ(objc::send<id>(view, "grabbers"_sel), grabbers);
+}
+
+class IconViewPreparation : public ::testing::TestWithParam<const char*> {};
+INSTANTIATE_TEST_SUITE_P(Hosts, IconViewPreparation, ::testing::ValuesIn(kHosts));
+
+TEST_P(IconViewPreparation, EachPreparationLeavesOneSwipeAsTheSettingReads) {
+    BootedDevice device(generationNamed(GetParam()), {{"cairnFolders", kStacks}});
+    std::string error;
+    Class iconViewClass = objc::objc_getClass("SBIconView");
+    id view = objc::send<id>(objc::alloc(iconViewClass), "initWithContentType:"_sel, int64_t(0));
+    id grabbers = objc::send<id>(view, "grabbers"_sel);
+    ASSERT_TRUE(ns::asArray(grabbers));
+    EXPECT_EQ(ns::asArray(grabbers)->count(), 0u);
+    EXPECT_FALSE(objc::send<bool>(view, "clipsToBounds"_sel));
+    expectOneSwipe(view, 12, grabbers);
+    objc::send(view, "addGesturesAndInteractionsIfNecessary"_sel);
+    expectOneSwipe(view, 12, grabbers);
+
+    // A changed setting reaches the view at its next preparation, in a window or not.
+    ASSERT_TRUE(device.perform("defaults write subappAccess string swipeDown", &error)) << error;
+    objc::send(view, "addGesturesAndInteractionsIfNecessary"_sel);
+    expectOneSwipe(view, 8, grabbers);
+    id shown = springboard::HomeScreen::shared().iconViewOnScreen("com.apple.reminders");
+    ASSERT_TRUE(shown);
+    id shownGrabbers = objc::send<id>(shown, "grabbers"_sel);
+    objc::send(shown, "addGesturesAndInteractionsIfNecessary"_sel);
+    expectOneSwipe(shown, 8, shownGrabbers);
+    ASSERT_TRUE(device.perform("defaults write subappAccess string either", &error)) << error;
+    objc::send(shown, "addGesturesAndInteractionsIfNecessary"_sel);
+    expectOneSwipe(shown, 12, shownGrabbers);
+
+    // An unknown value leaves a new recogniser at the platform's default, rightward.
+    ASSERT_TRUE(device.perform("defaults write subappAccess string sideways", &error)) << error;
+    objc::send(view, "addGesturesAndInteractionsIfNecessary"_sel);
+    expectOneSwipe(view, 1, grabbers);
+
+    // A list set to nil stays nil until the next preparation gives the view an empty one.
+    objc::send(view, "setGrabbers:"_sel, id());
+    EXPECT_FALSE(objc::send<id>(view, "grabbers"_sel));
+    objc::send(view, "addGesturesAndInteractionsIfNecessary"_sel);
+    id fresh = objc::send<id>(view, "grabbers"_sel);
+    ASSERT_TRUE(ns::asArray(fresh));
+    EXPECT_EQ(ns::asArray(fresh)->count(), 0u);
+
+    // A folder's icon view gets neither a swipe nor a grabbers list, and keeps its clipping.
+    id folderView =
+        objc::send<id>(objc::alloc(objc::objc_getClass("SBFolderIconView")), "initWithContentType:"_sel, int64_t(0));
+    ASSERT_TRUE(folderView);
+    bool clips = objc::send<bool>(folderView, "clipsToBounds"_sel);
+    objc::send(folderView, "addGesturesAndInteractionsIfNecessary"_sel);
+    EXPECT_TRUE(swipesOn(folderView).empty());
+    EXPECT_FALSE(objc::send<id>(folderView, "grabbers"_sel));
+    EXPECT_EQ(objc::send<bool>(folderView, "clipsToBounds"_sel), clips);
+}
 
 }  // namespace
 }  // namespace stacks
