@@ -1,6 +1,9 @@
 // Placing the sub-icons of an open stack: fresh sub-icons for the shown slots, each sliding out
 // from behind the parent to the cell its position and the edge flags give it, every other icon
 // dimmed, and the parent's badge evaluated again.
+#include <utility>
+#include <vector>
+
 #include "core/Hooks.h"
 #include "core/Host.h"
 #include "core/Settings.h"
@@ -78,6 +81,7 @@ void expandSubiconsLeftEdge_rightEdge_topRow_bottomRow_animated(Object* self, SE
     double width = frameOf(self).size.width;
     double scale = send<double>(self, "iconContentScale"_sel);
     double cornerRadius = send<double>(send<id>(self, "layer"_sel), "cornerRadius"_sel);
+    std::vector<std::pair<id, CGPoint>> slides;  // each sub-icon and where it slides to
     for (int p = 1; p <= 4; p++) {
         id shown;
         if (slotFilled(stack, p))
@@ -100,12 +104,16 @@ void expandSubiconsLeftEdge_rightEdge_topRow_bottomRow_animated(Object* self, SE
         send(self, "addSubview:"_sel, subicon);
         send(subicons, "addObject:"_sel, subicon);
 
-        CGPoint origin = subiconOffset(p, leftEdge, rightEdge, topRow, bottomRow, steps.h, steps.v);
-        animateSpring(animated ? 0.5 : 0, 0.4, 1.0, [subicon, origin] {
+        slides.push_back({subicon, subiconOffset(p, leftEdge, rightEdge, topRow, bottomRow, steps.h, steps.v)});
+    }
+    // One spring block slides them all out: it records for each sub-icon the animation a block of
+    // its own would, at the same moment, and none of them reads another's frame meanwhile.
+    animateSpring(animated ? 0.5 : 0, 0.4, 1.0, [&slides] {
+        for (const auto& [subicon, origin] : slides) {
             CGRect f = frameOf(subicon);
             send(subicon, "setFrame:"_sel, CGRect{origin, f.size});
-        });
-    }
+        }
+    });
 
     double dim = animated ? kDimDuration : 0;
     dimIcons(listView, self, dim);

@@ -62,9 +62,9 @@ bool isOpenParent(const id& icon) {
 bool aggregating() { return setting<"aggregateBadges">(true); }
 
 // The icon whose badge a sub-app adds: the home screen's own icon of the app where it has one for
-// that very application, else a new one. A fresh icon of the same application answers the
-// badging test and badgeValue exactly as the model's does (both come from the application), and
-// making one would build an icon nobody keeps and queue background work for it.
+// that very application, else a new one. A fresh icon of the same application answers badgeValue
+// exactly as the model's does (it comes from the application), and making one would build an
+// icon nobody keeps and queue background work for it.
 id subAppIcon(const id& bundleID, const id& app) {
     id icon = iconForBundleID(bundleID.get());
     if (app && icon && send<id>(icon, "application"_sel) == app) return icon;
@@ -149,8 +149,10 @@ id badgeNumberOrString(Object* self, SEL cmd) {
         id entry = objectAt(stack, i);
         if (isEmptyText(entry)) continue;
         id app = send<id>(controller, "applicationWithBundleIdentifier:"_sel, entry);
-        id subApp = subAppIcon(entry, app);
-        if (badgingEnabledFor(enabled, bundleIDOf(subApp))) total += send<int64_t>(subApp, "badgeValue"_sel);
+        // An ID no installed app has adds nothing: its icon would be nil. Any other icon of the
+        // app found by this exact ID carries this very ID, which the badging test is asked of.
+        if (!app) continue;
+        if (badgingEnabledFor(enabled, entry)) total += send<int64_t>(subAppIcon(entry, app), "badgeValue"_sel);
     }
     return integerNumber(static_cast<int64_t>(std::clamp<__int128>(total, 0, INT64_MAX)));  // saturates
 }
