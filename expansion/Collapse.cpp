@@ -3,6 +3,7 @@
 // hide.
 #include "expansion/Collapse.h"
 
+#include <algorithm>
 #include <unordered_map>
 
 #include "core/Hooks.h"
@@ -39,10 +40,10 @@ void refreshModel() {
 }
 
 // The sub-app answer for each icon the closing pass has asked about, for the list it was asked
-// of. An application icon's app is the one it was made with, so an icon's answer changes only
-// with the list; the pass, which asks it of every icon view of the lists at every close, then
-// asks the host for an icon's bundle ID (a new text each time) once per icon and list. The weak
-// reference tells a remembered icon from a new one at the same address. Main thread only.
+// of. An application icon's app, and so its bundle ID, never changes, so its answer changes only
+// with the list: the pass, which asks it of every icon view of the lists at every close,
+// reads the icon's bundle ID and looks it up once per icon and list. The weak reference tells a
+// remembered icon from a new one at the same address. Main thread only.
 class SubAppAnswers {
 public:
     bool isSubApp(const std::shared_ptr<const Stacks>& list, const id& icon) {
@@ -51,12 +52,20 @@ public:
             m_list = list;
         }
         if (!icon) return false;  // no icon: no bundle ID, and "" is nobody's sub-app
-        auto [answer, added] = m_answers.try_emplace(icon.get());
-        if (added || answer->second.icon.owner_before(icon) || icon.owner_before(answer->second.icon)) {
-            id bundleID = bundleIDOf(icon);
-            answer->second = {icon, list->isSubApp(textView(bundleID))};
+        if (m_answers.size() >= m_pruneAt) {
+            // Icons gone meanwhile are forgotten, so that the answers do not outgrow the icons.
+            std::erase_if(m_answers, [](const auto& entry) { return entry.second.icon.expired(); });
+            m_pruneAt = std::max<size_t>(64, 2 * m_answers.size());
         }
-        return answer->second.subApp;
+        auto known = m_answers.find(icon.get());
+        if (known != m_answers.end() && !known->second.icon.owner_before(icon) &&
+            !icon.owner_before(known->second.icon))
+            return known->second.subApp;
+        id bundleID = appBundleIDOf(icon);
+        bool subApp = list->isSubApp(textView(bundleID));
+        // Only an application icon's is remembered; any other is asked every time.
+        if (isKind<"SBApplicationIcon">(icon)) m_answers[icon.get()] = {icon, subApp};
+        return subApp;
     }
 
 private:
@@ -66,6 +75,7 @@ private:
     };
     std::weak_ptr<const Stacks> m_list;
     std::unordered_map<const Object*, Answer> m_answers;
+    size_t m_pruneAt = 64;
 };
 
 SubAppAnswers& subAppAnswers() {
