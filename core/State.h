@@ -43,6 +43,19 @@ struct KeptSubApp {
     std::weak_ptr<const Stacks> list;  // the stacks list it was built under
 };
 
+// What the badge questions last read of an application icon: kept while the icon, the stacks
+// list and the host's switched-on IDs object are the same (indicators/Badges.cpp).
+struct BadgeFacts {
+    const objc::Object* icon = nullptr;  // the icon, while `alive` has not expired
+    objc::weak_id alive;
+    std::shared_ptr<const Stacks> list;
+    id bundleID;
+    id stack;                                  // nil for none
+    const objc::Object* enabledIDs = nullptr;  // the IDs `enabled` was read from, while alive
+    objc::weak_id enabledAlive;
+    bool enabled = false;
+};
+
 struct State {
     // The icon view whose stack is open, held strongly from expansion to collapse; nil while no
     // stack is open.
@@ -64,6 +77,7 @@ struct State {
     double touchTimestamp = 0;  // of the event whose hit test set the two above
     // The latest sub-apps' host icon views, the oldest first.
     std::vector<KeptSubApp> keptSubApps;
+    BadgeFacts lastBadgeIcon;
 };
 
 State& state();

@@ -54,8 +54,8 @@ bool isOpenParent(const id& icon) {
     if (!open) return false;
     id openIcon = iconOf(open);
     if (openIcon == icon) return true;  // the very icon: its bundle ID is the same, without asking
-    id openID = appBundleIDOf(openIcon);
-    id bundleID = appBundleIDOf(icon);
+    id openID = bundleIDOf(openIcon);
+    id bundleID = bundleIDOf(icon);
     return textView(openID) == textView(bundleID);
 }
 
@@ -71,13 +71,48 @@ id subAppIcon(const id& bundleID, const id& app) {
     return send<id>(alloc(hostClass<"SBApplicationIcon">()), "initWithApplication:"_sel, app);
 }
 
+// What the badge questions need of an application icon: its bundle ID, its stack (nil for
+// none), and whether its badges are switched on. The host asks one icon several questions in a
+// row (whether it may show a badge, which kind and which text, the last two asking its badge;
+// all of it again when its new view is configured), and each needs these. They stay the same
+// while the icon, the stacks list and the switched-on IDs object the host hands out do (only an
+// unchangeable one is relied on), so those of the icon asked last are kept and looked up, not
+// asked again. An icon alive at the kept address is the kept icon.
+const BadgeFacts& factsOf(const id& icon) {
+    BadgeFacts& kept = state().lastBadgeIcon;
+    std::shared_ptr<const Stacks> held = stacks();
+    bool same = kept.icon == icon.get() && !kept.alive.expired();
+    if (same && kept.list == held) return kept;
+    if (!same) {
+        kept = BadgeFacts();
+        kept.icon = icon.get();
+        kept.alive = icon;
+    }
+    kept.bundleID = bundleIDOf(icon);
+    kept.stack = held->firstWithParent(textView(kept.bundleID));
+    kept.list = std::move(held);
+    return kept;
+}
+
+// The badging-enabled test of the icon whose facts were read last, against IDs read once for
+// all the icons of one question.
+bool ownBadgingEnabled(const id& enabled) {
+    BadgeFacts& kept = state().lastBadgeIcon;
+    if (enabled && kept.enabledIDs == enabled.get() && !kept.enabledAlive.expired()) return kept.enabled;
+    bool answer = badgingEnabledFor(enabled, kept.bundleID);
+    if ((isKind<"NSSet">(enabled) && !isKind<"NSMutableSet">(enabled)) ||
+        (isKind<"NSArray">(enabled) && !isKind<"NSMutableArray">(enabled))) {
+        kept.enabledIDs = enabled.get();
+        kept.enabledAlive = enabled;
+        kept.enabled = answer;
+    }
+    return answer;
+}
+
 // Whether the icon's app is a parent. Asked before the setting and the open-parent test, which
 // change nothing and decide only for a parent: most icons are none, and for them every answer is
 // the same without the two.
-bool hasStack(const id& icon) {
-    id bundleID = appBundleIDOf(icon);
-    return stacks()->firstWithParent(textView(bundleID)) != nullptr;
-}
+bool hasStack(const id& icon) { return factsOf(icon).stack != nullptr; }
 
 // Only a parent that is not open shows a sum; every other icon shows its own badge, a text
 // badge included, as the host draws it.
@@ -136,10 +171,9 @@ id badgeNumberOrString(Object* self, SEL cmd) {
     id icon = self->self();
     // Read once for the receiver and all its sub-apps: nothing here changes which are switched on.
     id enabled = badgingEnabledIDs();
-    id bundleID = appBundleIDOf(icon);  // asked once for both tests
-    id own = badgingEnabledFor(enabled, bundleID) ? orig::badgeNumberOrString(self, cmd) : integerNumber(0);
-    std::shared_ptr<const Stacks> held = stacks();
-    const id& stack = held->firstWithParent(textView(bundleID));
+    const BadgeFacts& facts = factsOf(icon);
+    id stack = facts.stack;
+    id own = ownBadgingEnabled(enabled) ? orig::badgeNumberOrString(self, cmd) : integerNumber(0);
     // No parent: its own badge, a text one too (the parent test first, as in hasStack).
     if (!stack || !aggregating() || isOpenParent(icon)) return own;
     __int128 total = integerReading(own);  // wide enough for any sum of a stack's badges
@@ -181,7 +215,7 @@ int64_t accessoryTypeForLocation(Object* self, SEL cmd, int64_t location) {
 
 void noteBadgeDidChange(Object* self, SEL cmd) {
     orig::noteBadgeDidChange(self, cmd);
-    passChangeOn(textOf(appBundleIDOf(self->self())));
+    passChangeOn(textOf(bundleIDOf(self)));
 }
 
 void setBadge(Object* self, SEL cmd, Object* badge) {

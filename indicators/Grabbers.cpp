@@ -36,7 +36,7 @@ void createGrabbersForConfiguredView(Object* iconView) {
     // An icon with no occupied slot gets nothing from createGrabbersIfNecessary: only the views
     // of parents are sent it, and the host configures every icon view it makes.
     if (countOf(send<id>(icon, "grabberIndexes"_sel)) == 0) return;
-    if (!isEmptyText(appBundleIDOf(icon))) send(iconView, "createGrabbersIfNecessary"_sel);
+    if (!isEmptyText(bundleIDOf(icon))) send(iconView, "createGrabbersIfNecessary"_sel);
 }
 
 // What every grabber of one icon view is made with: asked of the host once per view, as
@@ -170,7 +170,7 @@ id initWithApplication(Object* self, SEL cmd, Object* application) {
     // Only a stack's parent can show grabbers. For any other icon the job would find no stack and
     // leave the indexes empty, which shows no grabbers just as the nil it has until then, so it is
     // not queued.
-    id bundleID = appBundleIDOf(icon);
+    id bundleID = bundleIDOf(icon);
     if (icon && stacks()->firstWithParent(textView(bundleID)))
         dispatch_async(dispatch_get_global_queue(DISPATCH_QUEUE_PRIORITY_BACKGROUND, 0),
                        [icon] { send(icon, "updateGrabberIndexes"_sel); });
@@ -193,7 +193,7 @@ bool madeFrom(Object* icon, const id& stack) {
 // Runs on the background queue too: reads the list held when it starts and publishes its results
 // by replacing the attached properties whole.
 void updateGrabberIndexes(Object* self, SEL) {
-    std::string bundleID = textOf(appBundleIDOf(self->self()));
+    std::string bundleID = textOf(bundleIDOf(self));
     std::shared_ptr<const Stacks> held = stacks();
     const id& stack = held->firstWithParent(bundleID);
     if (stack && madeFrom(self, stack)) return;
