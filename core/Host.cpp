@@ -8,6 +8,17 @@ using namespace objc;
 
 namespace cairn {
 
+namespace {
+const char kBundleIDKey = 0;
+}  // namespace
+
+id appBundleIDOf(const id& icon) {
+    if (id kept = objc_getAssociatedObject(icon.get(), &kBundleIDKey)) return kept;
+    id bundleID = bundleIDOf(icon);
+    if (bundleID && isKind<"SBApplicationIcon">(icon)) objc_setAssociatedObject(icon.get(), &kBundleIDKey, bundleID);
+    return bundleID;
+}
+
 id installedApplication(const id& bundleID) {
     id controller = send<id>(hostClass<"SBApplicationController">(), "sharedInstance"_sel);
     id app = send<id>(controller, "applicationWithBundleIdentifier:"_sel, bundleID);

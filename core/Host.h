@@ -36,6 +36,10 @@ template <class V>
 objc::id bundleIDOf(const V& icon) {
     return objc::send<objc::id>(icon, "applicationBundleID"_sel);
 }
+// The same, asked of an application icon once and then kept on it: its application, and so its
+// bundle ID, never changes, and every redraw of its view asks the badge and grabber questions,
+// each of which needs it. Any other icon is asked every time.
+objc::id appBundleIDOf(const objc::id& icon);
 // The view's subviews, as the platform hands them out (a copy).
 template <class V>
 std::vector<objc::id> subviewsOf(const V& v) {

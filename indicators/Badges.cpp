@@ -54,8 +54,8 @@ bool isOpenParent(const id& icon) {
     if (!open) return false;
     id openIcon = iconOf(open);
     if (openIcon == icon) return true;  // the very icon: its bundle ID is the same, without asking
-    id openID = bundleIDOf(openIcon);
-    id bundleID = bundleIDOf(icon);
+    id openID = appBundleIDOf(openIcon);
+    id bundleID = appBundleIDOf(icon);
     return textView(openID) == textView(bundleID);
 }
 
@@ -88,7 +88,7 @@ const BadgeFacts& factsOf(const id& icon) {
         kept.icon = icon.get();
         kept.alive = icon;
     }
-    kept.bundleID = bundleIDOf(icon);
+    kept.bundleID = appBundleIDOf(icon);
     kept.stack = held->firstWithParent(textView(kept.bundleID));
     kept.list = std::move(held);
     return kept;
@@ -171,8 +171,7 @@ id badgeNumberOrString(Object* self, SEL cmd) {
     id icon = self->self();
     // Read once for the receiver and all its sub-apps: nothing here changes which are switched on.
     id enabled = badgingEnabledIDs();
-    const BadgeFacts& facts = factsOf(icon);
-    id stack = facts.stack;
+    id stack = factsOf(icon).stack;
     id own = ownBadgingEnabled(enabled) ? orig::badgeNumberOrString(self, cmd) : integerNumber(0);
     // No parent: its own badge, a text one too (the parent test first, as in hasStack).
     if (!stack || !aggregating() || isOpenParent(icon)) return own;
@@ -215,7 +214,7 @@ int64_t accessoryTypeForLocation(Object* self, SEL cmd, int64_t location) {
 
 void noteBadgeDidChange(Object* self, SEL cmd) {
     orig::noteBadgeDidChange(self, cmd);
-    passChangeOn(textOf(bundleIDOf(self)));
+    passChangeOn(textOf(appBundleIDOf(self->self())));
 }
 
 void setBadge(Object* self, SEL cmd, Object* badge) {

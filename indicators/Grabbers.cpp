@@ -32,11 +32,12 @@ bool indicatorIs(const char* style) { return textView(visualIndicator) == style;
 // Frames an application icon view's grabbers: only views showing an app get them.
 void createGrabbersForConfiguredView(Object* iconView) {
     id icon = iconOf(iconView);
-    if (!isKind<"SBApplicationIcon">(icon)) return;
     // An icon with no occupied slot gets nothing from createGrabbersIfNecessary: only the views
-    // of parents are sent it, and the host configures every icon view it makes.
-    if (countOf(send<id>(icon, "grabberIndexes"_sel)) == 0) return;
-    if (!isEmptyText(bundleIDOf(icon))) send(iconView, "createGrabbersIfNecessary"_sel);
+    // of parents are sent it, and the host configures every icon view it makes. The slots are
+    // read where grabberIndexes keeps them, which only application icons have: any other icon
+    // holds none there, as it shows no grabbers.
+    if (countOf(objc_getAssociatedObject(icon.get(), &kGrabberIndexesKey)) == 0) return;
+    if (!isEmptyText(appBundleIDOf(icon))) send(iconView, "createGrabbersIfNecessary"_sel);
 }
 
 // What every grabber of one icon view is made with: asked of the host once per view, as
@@ -170,7 +171,7 @@ id initWithApplication(Object* self, SEL cmd, Object* application) {
     // Only a stack's parent can show grabbers. For any other icon the job would find no stack and
     // leave the indexes empty, which shows no grabbers just as the nil it has until then, so it is
     // not queued.
-    id bundleID = bundleIDOf(icon);
+    id bundleID = appBundleIDOf(icon);
     if (icon && stacks()->firstWithParent(textView(bundleID)))
         dispatch_async(dispatch_get_global_queue(DISPATCH_QUEUE_PRIORITY_BACKGROUND, 0),
                        [icon] { send(icon, "updateGrabberIndexes"_sel); });
@@ -193,7 +194,7 @@ bool madeFrom(Object* icon, const id& stack) {
 // Runs on the background queue too: reads the list held when it starts and publishes its results
 // by replacing the attached properties whole.
 void updateGrabberIndexes(Object* self, SEL) {
-    std::string bundleID = textOf(bundleIDOf(self));
+    std::string bundleID = textOf(appBundleIDOf(self->self()));
     std::shared_ptr<const Stacks> held = stacks();
     const id& stack = held->firstWithParent(bundleID);
     if (stack && madeFrom(self, stack)) return;
