@@ -103,6 +103,25 @@ TEST_P(Lifecycle, AParentShowsItsStacksBadges) {
     EXPECT_EQ(badgeOf(run.dumps[2], P), "7");
 }
 
+// Switching badges off and on reaches the parent's sum and an app in no stack at its next
+// redraw, also when that icon was the last one drawn.
+TEST_P(Lifecycle, SwitchedBadgesShowAtTheNextRedraw) {
+    const std::string C = "com.apple.reminders";
+    std::string script = "badge " + C + " 4\nbadge " + A + " 3\nbadge " + P + " 2\ndump\n";
+    for (const std::string& step : {P + " off", P + " on", C + " off", C + " on", A + " off"})
+        script += "badges " + step + "\ndump\n";
+    stacks::SimResult run = this->run(withStacks(S({{P, A}}), script));
+    ASSERT_EQ(run.status, 0) << run.err;
+    ASSERT_EQ(run.dumps.size(), 6u);
+    EXPECT_EQ(badgeOf(run.dumps[0], P), "5");
+    EXPECT_EQ(badgeOf(run.dumps[0], C), "4");
+    EXPECT_EQ(badgeOf(run.dumps[1], P), "3") << "its own switched off";
+    EXPECT_EQ(badgeOf(run.dumps[2], P), "5");
+    EXPECT_EQ(badgeOf(run.dumps[3], C), std::nullopt);
+    EXPECT_EQ(badgeOf(run.dumps[4], C), "4");
+    EXPECT_EQ(badgeOf(run.dumps[5], P), "2") << "the sub-app's switched off";
+}
+
 // Badges near the 64-bit limits: the sum is exact, stops at the limit, and shows as the largest
 // "%i" can.
 TEST_P(Lifecycle, ASumPastTheLimitShowsTheLargestBadge) {

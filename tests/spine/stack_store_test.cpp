@@ -106,6 +106,25 @@ TEST_P(StackStore, TheOriginalBadgeIsTheHostsOwn) {
     EXPECT_EQ(ns::describe(badge), "7");
 }
 
+// The badge follows the stacks list at once: an icon asked again right after the list changed
+// answers by the new list.
+TEST_P(StackStore, TheBadgeFollowsAReplacedList) {
+    const char* P = "com.apple.mobilecal";
+    const char* A = "com.apple.camera";
+    spine::Device device(spine::withSettings({{"cairnFolders", stacks({{P, A}})}}));
+    device.boot(GetParam());
+    id applications = send<id>(objc_getClass("SBApplicationController"), "sharedInstance"_sel);
+    for (auto [app, badge] : {std::pair{P, 7}, std::pair{A, 3}})
+        send(send<id>(applications, "applicationWithBundleIdentifier:"_sel, ns::str(app)),
+             "setBadgeNumberOrString:"_sel, ns::integer(badge));
+    id icon = iconFor(P);
+    EXPECT_EQ(ns::describe(send<id>(icon, "badgeNumberOrString"_sel)), "10");
+    send(controller(), "setCairnFolders:"_sel, stacks({}));
+    EXPECT_EQ(ns::describe(send<id>(icon, "badgeNumberOrString"_sel)), "7") << "no parent now";
+    send(controller(), "setCairnFolders:"_sel, stacks({{P, A}}));
+    EXPECT_EQ(ns::describe(send<id>(icon, "badgeNumberOrString"_sel)), "10");
+}
+
 // The background grabber-index reader takes the list while the main thread replaces it: it holds
 // the old list or the new one, never a freed or half-built one (run under ThreadSanitizer too).
 TEST_P(StackStore, TheListIsSwappedWhileABackgroundReaderReadsIt) {
