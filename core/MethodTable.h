@@ -5,6 +5,7 @@
 
 #include <vector>
 
+#include "core/Export.h"
 #include "runtime/objc.h"
 
 namespace cairn {
@@ -31,7 +32,7 @@ MethodRow added(int number, const char* cls, const char* sel, const char* types,
     return {number, cls, sel, MethodKind::Added, types, nullptr, objc::imp(fn)};
 }
 
-const std::vector<MethodRow>& methodTable();
+CAIRN_EXPORT const std::vector<MethodRow>& methodTable();
 
 // Walks the table from the first row to the last: class lookup by name (once per class), then
 // the hooking library's replacement or the runtime's addition. Results are not checked.

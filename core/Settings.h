@@ -3,13 +3,14 @@
 // domain from memory, so a read is a hash lookup).
 #pragma once
 
+#include "core/Export.h"
 #include "core/Foundation.h"
 
 // The stored value's boolean reading (a number: non-zero; a text: the boolean it reads as), or
 // the default when nothing is stored or the value has no boolean reading.
-extern "C" bool PreferencesBool(const objc::Object* key, bool defaultValue);
+extern "C" CAIRN_EXPORT bool PreferencesBool(const objc::Object* key, bool defaultValue);
 // The stored value unchanged, of whatever kind, or the default.
-extern "C" objc::id PreferencesString(const objc::Object* key, const objc::Object* defaultValue);
+extern "C" CAIRN_EXPORT objc::id PreferencesString(const objc::Object* key, const objc::Object* defaultValue);
 
 namespace cairn {
 

@@ -15,6 +15,7 @@
 #include <unordered_set>
 #include <vector>
 
+#include "core/Export.h"
 #include "core/Foundation.h"
 
 namespace cairn {
@@ -80,10 +81,10 @@ objc::Class CairnIconControllerClass();
 }  // namespace cairn
 
 // Writes the current stacks list under "cairnFolders" into the settings domain.
-extern "C" void saveCairnFolders();
+extern "C" CAIRN_EXPORT void saveCairnFolders();
 // The icon of the app in the home screen's icon model, or nil.
-extern "C" objc::id iconForBundleID(objc::Object* bundleID);
+extern "C" CAIRN_EXPORT objc::id iconForBundleID(objc::Object* bundleID);
 // The icon view showing the icon in the list view, or nil.
-extern "C" objc::id viewForIcon(objc::Object* listView, objc::Object* icon);
+extern "C" CAIRN_EXPORT objc::id viewForIcon(objc::Object* listView, objc::Object* icon);
 // Whether the application icon's app is hidden inside a stack (a sub-app). A parent is not.
-extern "C" bool isIconStacked(objc::Object* icon);
+extern "C" CAIRN_EXPORT bool isIconStacked(objc::Object* icon);

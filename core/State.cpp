@@ -9,5 +9,4 @@ State& state() {
 
 }  // namespace cairn
 
-extern "C" objc::id visualIndicator;
 objc::id visualIndicator;

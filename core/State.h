@@ -5,6 +5,7 @@
 #include <memory>
 #include <vector>
 
+#include "core/Export.h"
 #include "core/Foundation.h"
 #include "platform/coregraphics/geometry.h"
 
@@ -85,4 +86,4 @@ State& state();
 }  // namespace cairn
 
 // The indicator style ("grabbers", "previews", "none"), read once at start; exported.
-extern "C" objc::id visualIndicator;
+extern "C" CAIRN_EXPORT objc::id visualIndicator;

@@ -1,10 +1,12 @@
 // Closing the open stack, and the two ways an open stack enters editing.
 #pragma once
 
+#include "core/Export.h"
+
 // Closes the open stack at the next turn of the main loop; nothing when no stack is open.
-extern "C" void collapseFolder(bool animated);
+extern "C" CAIRN_EXPORT void collapseFolder(bool animated);
 // Sends setIsEditing: to every sub-icon of the open stack.
-extern "C" void editStack(bool editing);
+extern "C" CAIRN_EXPORT void editStack(bool editing);
 
 namespace cairn {
 enum class CloseKind {

@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "core/Export.h"
 #include "core/Foundation.h"
 #include "platform/coregraphics/geometry.h"
 
@@ -32,7 +33,8 @@ GridSteps gridSteps(const objc::id& iconView, const objc::id& listView);
 // The final origin of position p's sub-icon in the parent's coordinates: a set edge flag sends
 // the sub-icon of its side over to the opposite side and pushes that side's own one a cell
 // further out.
-CGPoint subiconOffset(int position, bool leftEdge, bool rightEdge, bool topRow, bool bottomRow, double h, double v);
+CAIRN_EXPORT CGPoint subiconOffset(int position, bool leftEdge, bool rightEdge, bool topRow, bool bottomRow, double h,
+                                   double v);
 
 // The view holding a list's icon views: the list view, or its one wrapper of class UIView exactly.
 objc::id iconContainer(const objc::id& listView);
