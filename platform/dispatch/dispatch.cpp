@@ -99,20 +99,27 @@ private:
     std::function<void()> m_observer;
 };
 
-// The background queue: real worker threads taking blocks in the order they were queued. Idle
-// workers and a main thread waiting for the queue to drain sleep on condition variables until
-// there is something for them: nothing spins.
+// The background queue: real worker threads taking blocks in the order they were queued. A
+// worker is started only when a block finds no free one, up to a few: a process that queues
+// nothing starts none, and one whose blocks come one at a time runs them all on one. Idle workers
+// and a main thread waiting for the queue to drain sleep on condition variables until there is
+// something for them: nothing spins.
 class WorkerPool {
 public:
     void push(dispatch_block_t block) {
         {
             std::lock_guard<std::mutex> lock(m_mutex);
             if (!m_stopped) {
-                startLocked();
                 m_pending++;
                 m_jobs.push_back(std::move(block));
-                // A worker already awake takes it when it finishes; otherwise wake a sleeping one.
-                if (m_jobs.size() > m_awake) m_wake.notify_one();
+                // A free worker (asleep, or about to look for a block) takes it; otherwise one more
+                // starts while there is room.
+                if (m_jobs.size() > m_free && m_threads.size() < maxWorkers()) {
+                    m_free++;
+                    m_threads.emplace_back([this] { work(); });
+                } else if (m_asleep > 0) {
+                    m_wake.notify_one();
+                }
                 return;
             }
         }
@@ -142,11 +149,9 @@ public:
     }
 
 private:
-    void startLocked() {
-        if (!m_threads.empty()) return;
-        unsigned n = std::max(2u, std::min(4u, std::thread::hardware_concurrency()));
-        m_awake = n;
-        for (unsigned i = 0; i < n; i++) m_threads.emplace_back([this] { work(); });
+    static size_t maxWorkers() {
+        static const size_t n = std::max(2u, std::min(4u, std::thread::hardware_concurrency()));
+        return n;
     }
 
     void work() {
@@ -154,17 +159,19 @@ private:
         std::unique_lock<std::mutex> lock(m_mutex);
         for (;;) {
             if (m_jobs.empty() && !m_stopped) {
-                m_awake--;
+                m_asleep++;
                 m_wake.wait(lock, [&] { return m_stopped || !m_jobs.empty(); });
-                m_awake++;
+                m_asleep--;
             }
             if (m_jobs.empty()) return;  // stopped, and nothing left to run
             dispatch_block_t block = std::move(m_jobs.front());
             m_jobs.pop_front();
+            m_free--;
             lock.unlock();
             if (block) block();
             block = nullptr;  // captured objects go before the queue counts the block done
             lock.lock();
+            m_free++;
             if (--m_pending == 0) m_idle.notify_all();
         }
     }
@@ -174,7 +181,8 @@ private:
     std::deque<dispatch_block_t> m_jobs;
     std::vector<std::thread> m_threads;
     size_t m_pending = 0;  // queued or running
-    size_t m_awake = 0;    // workers not asleep: running a block or about to look for one
+    size_t m_free = 0;     // workers not running a block: asleep, or about to look for one
+    size_t m_asleep = 0;   // workers waiting for a block
     bool m_stopped = false;
 };
 
