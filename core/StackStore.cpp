@@ -94,22 +94,29 @@ std::shared_ptr<const Stacks> stacks() {
     return *copy;
 }
 
-void setCairnFolders(id list) {
+namespace {
+// Makes `list` the one held; returns the one it replaced.
+std::shared_ptr<const Stacks> swapIn(id list) {
     auto replacement = std::make_shared<const Stacks>(std::move(list));
     std::shared_ptr<const Stacks> before =
         std::atomic_exchange_explicit(&held(), replacement, std::memory_order_acq_rel);
     g_version.fetch_add(1, std::memory_order_release);
-    redrawChangedParents(*before, *replacement);
+    return before;
 }
+}  // namespace
 #pragma GCC diagnostic pop
+
+// Start-up's: the home screen has no lists yet, so no parent has anything drawn to redraw.
+void setCairnFolders(id list) { swapIn(std::move(list)); }
 
 id cairnFolders() { return stacks()->list(); }
 
 void replaceCairnFolders(id list) {
-    std::shared_ptr<const Stacks> before = stacks();
-    setCairnFolders(std::move(list));
+    std::shared_ptr<const Stacks> before = swapIn(std::move(list));
+    std::shared_ptr<const Stacks> after = stacks();
+    redrawChangedParents(*before, *after);
     saveCairnFolders();
-    keepLayoutInStep(*before, *stacks());
+    keepLayoutInStep(*before, *after);
     placeOpenStackAgain();
 }
 

@@ -40,6 +40,7 @@ void uninstallPass(std::string_view bundleID) {
 void launchPass() {
     std::shared_ptr<const Stacks> held = stacks();
     std::vector<id> list;
+    bool changed = false;
     for (const id& value : held->entries()) {
         if (!isKind<"NSArray">(value)) {
             list.push_back(value);
@@ -49,8 +50,12 @@ void launchPass() {
         // A parent the home screen never shows (gone, or hidden) carries a stack nobody can open.
         if (!entries.empty()) {
             id parent = installedApplication(entries[0]);
-            if (!parent || send<bool>(send<id>(parent, "info"_sel), "hasHiddenTag"_sel)) continue;
+            if (!parent || send<bool>(send<id>(parent, "info"_sel), "hasHiddenTag"_sel)) {
+                changed = true;
+                continue;
+            }
         }
+        size_t count = entries.size();
         for (size_t j = 1; j < entries.size();) {
             if (isEmptyText(entries[j])) {
                 j++;  // empty slots stay
@@ -61,9 +66,13 @@ void launchPass() {
             else
                 j++;
         }
+        changed = changed || entries.size() != count;
         list.push_back(arrayOf(entries));
     }
-    replaceCairnFolders(arrayOf(list));
+    // Every parent shown and every app installed: the list stays as it is. Its replacement by an
+    // equal one would write the value the domain holds, redraw no parent and move no icon (no
+    // stack is open yet), so it is not made.
+    if (changed) replaceCairnFolders(arrayOf(list));
 }
 
 }  // namespace

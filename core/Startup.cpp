@@ -100,8 +100,13 @@ void loadState() {
 
     id stored = readSetting("cairnFolders");
     visualIndicator = settingText<"visualIndicator", "grabbers">();
-    setCairnFolders(cleaned(stored));
-    saveCairnFolders();
+    id list = cleaned(stored);
+    // A stored list that cleaning leaves as it is (a list of lists of texts, equal member by
+    // member) is not written back: the domain holds that very value already, so the write would
+    // change nothing on disk.
+    bool unchanged = isKind<"NSArray">(stored) && equal(stored, list);
+    setCairnFolders(unchanged ? stored : list);
+    if (!unchanged) saveCairnFolders();
     CairnIconControllerClass();
     CRGrabberAccessoryViewClass();
     CairnIconViewClass();
