@@ -14,18 +14,21 @@ namespace objc {
 // Process-wide tables. Classes and selectors live for the life of the process.
 
 struct Runtime {
-    std::mutex lock;  // guards classes, methods and cache refills; never held while user code runs
-    std::unordered_map<std::string, Class> classes;
-    std::unordered_set<std::string> allocatedNames;        // class pairs not yet registered
-    std::vector<id> classObjects;                          // owners of every class and metaclass
-    std::vector<const ClassObject::Cache*> retiredCaches;  // a reader may still hold one
-
-    std::shared_mutex selectorLock;
     struct Hash {
         using is_transparent = void;
         size_t operator()(std::string_view v) const { return std::hash<std::string_view>()(v); }
     };
-    std::unordered_map<std::string, std::unique_ptr<Selector>, Hash, std::equal_to<>> selectors;
+    std::mutex lock;  // guards classes, methods and cache refills; never held while user code runs
+    std::unordered_map<std::string, Class, Hash, std::equal_to<>> classes;  // found by a view of a name
+    std::unordered_set<std::string> allocatedNames;                         // class pairs not yet registered
+    std::vector<id> classObjects;                                           // owners of every class and metaclass
+    std::vector<const ClassObject::Cache*> retiredCaches;                   // a reader may still hold one
+
+    std::shared_mutex selectorLock;
+    // Keyed by a view of each selector's own name, which lives as long as the selector. Sized for
+    // the home screen's and its extensions' selectors, so that registering them never rehashes.
+    using Selectors = std::unordered_map<std::string_view, std::unique_ptr<Selector>, Hash, std::equal_to<>>;
+    Selectors selectors = Selectors(2048);
 
     static Runtime& get() {
         static Runtime* r = new Runtime;  // outlives every static destructor that sends
@@ -154,21 +157,19 @@ SEL sel_registerName(const char* cname) {
         if (it != rt.selectors.end()) return it->second.get();
     }
     std::unique_lock write(rt.selectorLock);
-    auto it = rt.selectors.find(name);
-    if (it != rt.selectors.end()) return it->second.get();
     auto sel = std::make_unique<Selector>(Selector{std::string(name), static_cast<uint32_t>(rt.selectors.size())});
-    SEL result = sel.get();
-    rt.selectors.emplace(std::string(name), std::move(sel));
-    return result;
+    auto [it, added] = rt.selectors.try_emplace(sel->name, std::move(sel));
+    return it->second.get();  // another thread's, when it registered the name in between
 }
 
 const Signature* objc_internSignature(const char* typeName, std::string (*encode)()) {
     static std::mutex lock;
-    static auto* table = new std::unordered_map<std::string, std::unique_ptr<Signature>>;
+    static auto* table =
+        new std::unordered_map<std::string, std::unique_ptr<Signature>, Runtime::Hash, std::equal_to<>>;
     std::lock_guard g(lock);
-    auto& slot = (*table)[typeName];
-    if (!slot) slot.reset(new Signature{encode});
-    return slot.get();
+    auto it = table->find(std::string_view(typeName));
+    if (it == table->end()) it = table->emplace(typeName, new Signature{encode()}).first;
+    return it->second.get();
 }
 
 void raise(std::string name, std::string reason) { throw Exception(std::move(name), std::move(reason)); }
@@ -255,7 +256,7 @@ Class defineLocked(Runtime& rt, std::string_view name, Class super, Factory fact
 Class objc_defineClass(std::string_view name, Class superclass, Factory factory) {
     Runtime& rt = Runtime::get();
     std::lock_guard g(rt.lock);
-    auto it = rt.classes.find(std::string(name));
+    auto it = rt.classes.find(name);
     if (it != rt.classes.end()) return it->second;  // registered once; a second definition is the first
     return defineLocked(rt, name, superclass, factory);
 }
@@ -272,7 +273,7 @@ Class objc_getClass(const char* name) {
     if (!name) return nullptr;
     Runtime& rt = Runtime::get();
     std::lock_guard g(rt.lock);
-    auto it = rt.classes.find(name);
+    auto it = rt.classes.find(std::string_view(name));
     return it == rt.classes.end() ? nullptr : it->second;
 }
 
@@ -281,7 +282,7 @@ Class objc_allocateClassPair(Class superclass, const char* name, size_t extraByt
         return nullptr;
     Runtime& rt = Runtime::get();
     std::lock_guard g(rt.lock);
-    if (rt.classes.count(name) || !rt.allocatedNames.insert(name).second) return nullptr;
+    if (rt.classes.count(std::string_view(name)) || !rt.allocatedNames.insert(name).second) return nullptr;
     auto cls = std::make_shared<ClassObject>();
     auto meta = std::make_shared<ClassObject>();
     Runtime::setUp(cls.get(), meta.get(), name, superclass, nullptr);
@@ -391,16 +392,20 @@ const Method* class_getOwnMethod(Class c, SEL sel) {
     return Runtime::findOwn(c, sel);
 }
 
-static std::string withoutDigits(const char* types) {
-    std::string out;
-    for (const char* p = types; *p; p++)
-        if (*p < '0' || *p > '9') out += *p;
-    return out;
+// Whether `types`, with its digits (frame offsets) left out, is `encoding`.
+static bool sameEncoding(const char* types, const std::string& encoding) {
+    size_t i = 0;
+    for (const char* p = types; *p; p++) {
+        if (*p >= '0' && *p <= '9') continue;
+        if (i == encoding.size() || encoding[i] != *p) return false;
+        i++;
+    }
+    return i == encoding.size();
 }
 
 bool class_addMethod(Class c, SEL sel, Imp imp, const char* types) {
     if (!c || !imp.fn) return false;
-    if (types && withoutDigits(types) != imp.sig->encoding())
+    if (types && !sameEncoding(types, imp.sig->encoding()))
         throw TypeMismatch(std::string("class_addMethod ") + class_getName(c) + " " + sel_getName(sel) +
                            ": type encoding \"" + types + "\" does not match the implementation's \"" +
                            imp.sig->encoding() + "\"");
@@ -507,12 +512,7 @@ void class_exposeIvar(Class c, const char* name, id (*get)(Object*)) {
     if (!c || !name) return;
     Runtime& rt = Runtime::get();
     std::lock_guard g(rt.lock);
-    auto iv = std::make_unique<Ivar>();
-    iv->name = name;
-    iv->types = "@";
-    iv->isObject = true;
-    iv->get = get;
-    Runtime::ivars(c).push_back(std::move(iv));
+    Runtime::ivars(c).push_back(std::make_unique<Ivar>(Ivar{name, "@", 0, 0, true, get}));
 }
 
 const Ivar* class_getInstanceVariable(Class c, const char* name) {

@@ -209,8 +209,8 @@ using Result = typename NormalResult<T>::type;
 // runtime under the type's mangled name, so that libraries built apart agree and the check on
 // every send is one comparison of pointers.
 struct Signature {
-    std::string (*m_encode)();
-    std::string encoding() const { return m_encode(); }  // result, "@:", then the arguments
+    std::string m_encoding;                                     // made once, when the signature is interned
+    const std::string& encoding() const { return m_encoding; }  // result, "@:", then the arguments
 };
 
 template <class R, class... A>
