@@ -11,9 +11,6 @@
 #include "core/Settings.h"
 #include "core/StackStore.h"
 #include "core/State.h"
-#include "editor/AppPicker.h"
-#include "editor/SubiconView.h"
-#include "indicators/GrabberAccessoryView.h"
 
 using namespace objc;
 
@@ -107,10 +104,12 @@ void loadState() {
     bool unchanged = isKind<"NSArray">(stored) && equal(stored, list);
     setCairnFolders(unchanged ? stored : list);
     if (!unchanged) saveCairnFolders();
+    // The controller's class is there from the start, for outside callers that look it up by
+    // name. The grabber's, the sub-icon's and the picker's (with its cells') are made when the
+    // first grabber, sub-icon or picker is: each is made by its function on first use, which is
+    // how the extension reaches them, and nothing of theirs is seen before one of them exists:
+    // a boot makes only those it shows.
     CairnIconControllerClass();
-    CRGrabberAccessoryViewClass();
-    CairnIconViewClass();
-    IconPickControllerClass();
 }
 
 }  // namespace cairn
