@@ -17,21 +17,33 @@ using namespace objc;
 namespace cairn {
 
 Stacks::Stacks(id list) : m_list(isKind<"NSArray">(list) ? std::move(list) : arrayOf({})), m_entries(itemsOf(m_list)) {
+    // Sized once for the whole list, so that no table grows while it is filled.
+    std::vector<uint64_t> counts(m_entries.size());
+    size_t entries = 0;
+    for (size_t s = 0; s < m_entries.size(); s++) entries += counts[s] = countOf(m_entries[s]);
+    m_stackOf.reserve(m_entries.size());
+    m_openable.reserve(m_entries.size());
+    m_subApps.reserve(entries);
+    m_parents.reserve(entries);
     for (size_t s = 0; s < m_entries.size(); s++) {
         const id& stack = m_entries[s];
-        uint64_t count = countOf(stack);
+        uint64_t count = counts[s];
         if (count == 0) continue;
         std::string parent = textAt(stack, 0);
         if (parent.empty() || !m_stackOf.emplace(parent, s).second) continue;  // nobody's stack
         m_parentOrder.push_back(parent);
-        std::unordered_set<std::string> inThisStack;
+        bool openable = false;
         for (uint64_t i = 1; i < count; i++) {
             std::string entry = textAt(stack, i);
             if (entry.empty() || entry == parent) continue;
-            m_openable.insert(parent);
+            openable = true;
             if (m_subApps.insert(entry).second) m_subAppOrder.push_back(entry);
-            if (inThisStack.insert(entry).second) m_parents[entry].push_back(parent);
+            // Each parent's stack is read once, in list order, so an app this stack named
+            // already has this parent last.
+            std::vector<std::string>& parents = m_parents[entry];
+            if (parents.empty() || parents.back() != parent) parents.push_back(parent);
         }
+        if (openable) m_openable.insert(std::move(parent));
     }
 }
 
