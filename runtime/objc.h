@@ -439,9 +439,9 @@ struct Thunk<L, R (L::*)(T*, SEL, A...) const> {
     static Result<R> call(Object* self, SEL cmd, Arg<A>... args) {
         auto* typed = static_cast<T*>(self);
         if constexpr (std::is_void_v<R>) {
-            L{}(typed, cmd, fromArg<A>(args)...);
+            L{}(typed, cmd, fromArg<A>(std::move(args))...);
         } else {
-            return toResult<R>(L{}(typed, cmd, fromArg<A>(args)...));
+            return toResult<R>(L{}(typed, cmd, fromArg<A>(std::move(args))...));
         }
     }
     static Imp make() { return Imp{reinterpret_cast<IMP>(&call), signatureOf<Result<R>, Arg<A>...>()}; }
@@ -589,7 +589,8 @@ template <class R, class... A>
 [[gnu::always_inline]] inline Result<R> sendNormal(Object* self, SEL sel, A... args) {
     if (!self) return Result<R>();
     IMP fn = lookupImp(self, self->isa(), sel, signatureOf<Result<R>, A...>());
-    return reinterpret_cast<Result<R> (*)(Object*, SEL, A...)>(fn)(self, sel, args...);
+    // Each argument is passed on once: moved, not copied (no extra count of a shared object).
+    return reinterpret_cast<Result<R> (*)(Object*, SEL, A...)>(fn)(self, sel, std::move(args)...);
 }
 
 template <class T>
