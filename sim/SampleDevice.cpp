@@ -183,7 +183,10 @@ bool writeSampleDevice(const std::string& folder, const ExtensionSources& source
     if (ec) return fail(error, parent.string() + ": " + ec.message());
 
     // Built beside the target and moved into place in one rename.
-    std::string pattern = (parent / ("." + target.filename().string() + ".init-XXXXXX")).string();
+    std::string name = ".";  // appended, not "." + ...: GCC 12 warns falsely on that at -O3
+    name += target.filename().string();
+    name += ".init-XXXXXX";
+    std::string pattern = (parent / name).string();
     std::vector<char> buffer(pattern.begin(), pattern.end());
     buffer.push_back('\0');
     if (!mkdtemp(buffer.data())) return fail(error, parent.string() + ": " + std::strerror(errno));
