@@ -39,6 +39,7 @@ const Clash kClashes[] = {
 // result between passes.
 struct Asked {
     id path, flag;
+    const char* message;
 };
 
 const std::vector<Asked>& asked() {
@@ -46,7 +47,7 @@ const std::vector<Asked>& asked() {
         id format = string(installPath(kExtensionLibraryPath));
         std::vector<Asked> made;
         for (const Clash& clash : kClashes)
-            made.push_back({stringWithFormat(format, string(clash.name)), string(clash.flag)});
+            made.push_back({stringWithFormat(format, string(clash.name)), string(clash.flag), clash.message});
         return made;
     }();
     return all;
@@ -70,15 +71,14 @@ void showWarning(const char* message) {
 }
 
 void checkClashes() {
-    const std::vector<Asked>& all = asked();
-    for (size_t i = 0; i < all.size(); i++) {
-        if (!isInstalled(all[i])) {
-            writeFlag(all[i], false);
+    for (const Asked& clash : asked()) {
+        if (!isInstalled(clash)) {
+            writeFlag(clash, false);
             continue;
         }
-        if (PreferencesBool(all[i].flag.get(), false)) continue;
-        showWarning(kClashes[i].message);
-        writeFlag(all[i], true);
+        if (PreferencesBool(clash.flag.get(), false)) continue;
+        showWarning(clash.message);
+        writeFlag(clash, true);
     }
 }
 
