@@ -1,6 +1,7 @@
 #include "core/StackStore.h"
 
 #include <atomic>
+#include <cstring>
 #include <thread>
 
 #include "core/Classes.h"
@@ -16,51 +17,80 @@ using namespace objc;
 
 namespace cairn {
 
-Stacks::Stacks(id list) : m_list(isKind<"NSArray">(list) ? std::move(list) : arrayOf({})), m_entries(itemsOf(m_list)) {
+namespace {
+// A member's text, and whether it is a text at all ("" for one that is not).
+std::string_view memberText(const id& member, bool* isText) {
+    *isText = isKind<"NSString">(member);
+    return *isText ? std::string_view(send<const char*>(member, "UTF8String"_sel)) : std::string_view();
+}
+}  // namespace
+
+Stacks::Stacks(id list) : m_clean(isKind<"NSArray">(list)) {
+    m_list = m_clean ? std::move(list) : arrayOf({});
+    m_entries = itemsOf(m_list);
     // Sized once for the whole list, so that no table grows while it is filled.
     std::vector<uint64_t> counts(m_entries.size());
     size_t entries = 0;
     for (size_t s = 0; s < m_entries.size(); s++) entries += counts[s] = countOf(m_entries[s]);
     m_stackOf.reserve(m_entries.size());
-    m_openable.reserve(m_entries.size());
-    m_subApps.reserve(entries);
+    m_parentOrder.reserve(m_entries.size());
+    m_subAppOrder.reserve(entries);
     m_parents.reserve(entries);
+    bool isText = false;
     for (size_t s = 0; s < m_entries.size(); s++) {
         const id& stack = m_entries[s];
         uint64_t count = counts[s];
+        if (count < 2) m_clean = false;  // not a list, or no slot
         if (count == 0) continue;
-        std::string parent = textAt(stack, 0);
-        if (parent.empty() || !m_stackOf.emplace(parent, s).second) continue;  // nobody's stack
-        m_parentOrder.push_back(parent);
-        bool openable = false;
+        id first = objectAt(stack, 0);
+        std::string_view parentText = memberText(first, &isText);
+        if (!isText) m_clean = false;
+        auto [found, isFirst] =
+            parentText.empty() ? std::pair(m_stackOf.end(), false) : m_stackOf.emplace(parentText, StackOf{s, false});
+        if (!isFirst) {  // nobody's stack
+            m_clean = false;
+            continue;
+        }
+        const std::string& parent = m_parentOrder.emplace_back(parentText);  // reserved: stays put
+        bool& openable = found->second.openable;
         for (uint64_t i = 1; i < count; i++) {
-            std::string entry = textAt(stack, i);
-            if (entry.empty() || entry == parent) continue;
+            id member = objectAt(stack, i);
+            std::string_view entry = memberText(member, &isText);
+            if (!isText) m_clean = false;
+            if (entry.empty()) continue;
+            if (entry == parent) {
+                m_clean = false;
+                continue;
+            }
             openable = true;
-            if (m_subApps.insert(entry).second) m_subAppOrder.push_back(entry);
+            auto [named, isNew] = m_parents.try_emplace(std::string(entry));
+            std::vector<std::string>& parents = named->second;
+            if (isNew) m_subAppOrder.push_back(named->first);
             // Each parent's stack is read once, in list order, so an app this stack named
             // already has this parent last.
-            std::vector<std::string>& parents = m_parents[entry];
             if (parents.empty() || parents.back() != parent) parents.push_back(parent);
         }
-        if (openable) m_openable.insert(std::move(parent));
+        if (!openable) m_clean = false;
     }
+    for (const std::string& parent : m_parentOrder)
+        if (m_clean && isSubApp(parent)) m_clean = false;
 }
 
 const id& Stacks::firstWithParent(std::string_view parent) const {
     static const id none;
     auto it = m_stackOf.find(parent);
-    return it == m_stackOf.end() ? none : m_entries[it->second];
+    return it == m_stackOf.end() ? none : m_entries[it->second.index];
 }
 
 size_t Stacks::indexOfStack(std::string_view parent) const {
     auto it = m_stackOf.find(parent);
-    return it == m_stackOf.end() ? m_entries.size() : it->second;
+    return it == m_stackOf.end() ? m_entries.size() : it->second.index;
 }
 
 const id& Stacks::openableWithParent(std::string_view parent) const {
     static const id none;
-    return m_openable.find(parent) != m_openable.end() ? firstWithParent(parent) : none;
+    auto it = m_stackOf.find(parent);
+    return it == m_stackOf.end() || !it->second.openable ? none : m_entries[it->second.index];
 }
 
 const std::vector<std::string>& Stacks::parentsOf(std::string_view bundleID) const {
@@ -108,8 +138,7 @@ std::shared_ptr<const Stacks> stacks() {
 
 namespace {
 // Makes `list` the one held; returns the one it replaced.
-std::shared_ptr<const Stacks> swapIn(id list) {
-    auto replacement = std::make_shared<const Stacks>(std::move(list));
+std::shared_ptr<const Stacks> swapIn(std::shared_ptr<const Stacks> replacement) {
     std::shared_ptr<const Stacks> before =
         std::atomic_exchange_explicit(&held(), replacement, std::memory_order_acq_rel);
     g_version.fetch_add(1, std::memory_order_release);
@@ -119,12 +148,12 @@ std::shared_ptr<const Stacks> swapIn(id list) {
 #pragma GCC diagnostic pop
 
 // Start-up's: the home screen has no lists yet, so no parent has anything drawn to redraw.
-void setCairnFolders(id list) { swapIn(std::move(list)); }
+void setCairnFolders(std::shared_ptr<const Stacks> list) { swapIn(std::move(list)); }
 
 id cairnFolders() { return stacks()->list(); }
 
 void replaceCairnFolders(id list) {
-    std::shared_ptr<const Stacks> before = swapIn(std::move(list));
+    std::shared_ptr<const Stacks> before = swapIn(std::make_shared<const Stacks>(std::move(list)));
     std::shared_ptr<const Stacks> after = stacks();
     redrawChangedParents(*before, *after);
     saveCairnFolders();
@@ -170,7 +199,21 @@ void setStacksList(Object*, SEL, Object* list) {
     replaceCairnFolders(isKind<"NSArray">(list) ? list->self() : arrayOf({}));
 }
 
+objc_hook_getClass g_previousGetClassHook = nullptr;
+
+bool makeControllerWhenAsked(const char* name, Class* outClass) {
+    if (std::strcmp(name, "CairnIconController") == 0) {
+        *outClass = CairnIconControllerClass();
+        return *outClass != nullptr;
+    }
+    return g_previousGetClassHook && g_previousGetClassHook(name, outClass);
+}
+
 }  // namespace
+
+void makeCairnIconControllerClassWhenLookedUp() {
+    objc_setHook_getClass(&makeControllerWhenAsked, &g_previousGetClassHook);
+}
 
 Class CairnIconControllerClass() {
     static const Class cls = [] {

@@ -12,7 +12,6 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
-#include <unordered_set>
 #include <vector>
 
 #include "core/Export.h"
@@ -33,7 +32,7 @@ public:
     // The list's members in order, as it holds them (a stack, or whatever an outside caller put).
     const std::vector<objc::id>& entries() const { return m_entries; }
     // Whether the app is a non-empty entry at position 1 or later of a parent's stack.
-    bool isSubApp(std::string_view bundleID) const { return m_subApps.find(bundleID) != m_subApps.end(); }
+    bool isSubApp(std::string_view bundleID) const { return m_parents.find(bundleID) != m_parents.end(); }
     // The sub-apps, each once, in list order.
     const std::vector<std::string>& subApps() const { return m_subAppOrder; }
     // The parents that have a stack, each once, in list order.
@@ -46,6 +45,9 @@ public:
     const objc::id& openableWithParent(std::string_view parent) const;
     // The parents, in list order, whose stacks hold the app after entry 0.
     const std::vector<std::string>& parentsOf(std::string_view bundleID) const;
+    // Whether start-up's cleaning leaves the list as it is: a list of lists of texts, each with a
+    // parent of its own that no stack names in its slots and at least one other app.
+    bool isClean() const { return m_clean; }
 
 private:
     // Looked up by a view of a text, without a copy: the sub-app test is asked of every icon.
@@ -56,13 +58,18 @@ private:
     template <class V>
     using TextMap = std::unordered_map<std::string, V, TextHash, std::equal_to<>>;
 
+    struct StackOf {
+        size_t index;   // in the list
+        bool openable;  // it has a sub-app
+    };
+
+    bool m_clean;
     objc::id m_list;
     std::vector<objc::id> m_entries;
-    std::unordered_set<std::string, TextHash, std::equal_to<>> m_subApps;
     std::vector<std::string> m_subAppOrder;
     std::vector<std::string> m_parentOrder;
-    TextMap<size_t> m_stackOf;
-    std::unordered_set<std::string, TextHash, std::equal_to<>> m_openable;
+    TextMap<StackOf> m_stackOf;  // by parent
+    // By sub-app: every sub-app has a parent, so its keys are the sub-apps.
     TextMap<std::vector<std::string>> m_parents;
 };
 
@@ -70,13 +77,17 @@ std::shared_ptr<const Stacks> stacks();  // the list held now; safe from any thr
 objc::id cairnFolders();                 // the same, as the list itself
 // Makes `list` the stacks list (no write; see saveCairnFolders). Start-up's, before the home
 // screen has its icons.
-void setCairnFolders(objc::id list);
+void setCairnFolders(std::shared_ptr<const Stacks> list);
 // Makes `list` the stacks list and writes it at once, and brings the layout in step with it: apps
 // it no longer hides come back to the home screen, apps it hides from now on leave the layout.
 // Every change while the home screen runs goes through here.
 void replaceCairnFolders(objc::id list);
 
 objc::Class CairnIconControllerClass();
+// Outside callers reach the controller through its class, looked up by name: the class is made
+// at the first lookup by name that misses it (or at the extension's own first use), which is
+// the first moment anybody can see it.
+void makeCairnIconControllerClassWhenLookedUp();
 
 }  // namespace cairn
 

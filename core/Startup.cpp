@@ -97,19 +97,22 @@ void loadState() {
 
     id stored = readSetting("cairnFolders");
     visualIndicator = settingText<"visualIndicator", "grabbers">();
-    id list = cleaned(stored);
-    // A stored list that cleaning leaves as it is (a list of lists of texts, equal member by
-    // member) is not written back: the domain holds that very value already, so the write would
-    // change nothing on disk.
-    bool unchanged = isKind<"NSArray">(stored) && equal(stored, list);
-    setCairnFolders(unchanged ? stored : list);
-    if (!unchanged) saveCairnFolders();
-    // The controller's class is there from the start, for outside callers that look it up by
-    // name. The grabber's, the sub-icon's and the picker's (with its cells') are made when the
-    // first grabber, sub-icon or picker is: each is made by its function on first use, which is
-    // how the extension reaches them, and nothing of theirs is seen before one of them exists:
-    // a boot makes only those it shows.
-    CairnIconControllerClass();
+    // A stored list that cleaning would leave as it is is kept as read, and not written back:
+    // the domain holds that very value already, so the write would change nothing on disk. Its
+    // lookups, made as it is read, tell; the cleaned list is made only for one that needs it.
+    auto read = std::make_shared<const Stacks>(stored);
+    if (read->isClean()) {
+        setCairnFolders(std::move(read));
+    } else {
+        setCairnFolders(std::make_shared<const Stacks>(cleaned(stored)));
+        saveCairnFolders();
+    }
+    // The controller's class is made when outside callers first look it up by name, or when
+    // the editor first reaches it. The grabber's, the sub-icon's and the picker's (with its
+    // cells') are made when the first grabber, sub-icon or picker is: each is made by its
+    // function on first use, which is how the extension reaches them, and nothing of theirs is
+    // seen before one of them exists: a boot makes only those it shows.
+    makeCairnIconControllerClassWhenLookedUp();
 }
 
 }  // namespace cairn

@@ -23,6 +23,7 @@ struct Runtime {
     std::unordered_set<std::string> allocatedNames;                         // class pairs not yet registered
     std::vector<id> classObjects;                                           // owners of every class and metaclass
     std::vector<const ClassObject::Cache*> retiredCaches;                   // a reader may still hold one
+    std::atomic<objc_hook_getClass> getClassHook{nullptr};                  // asked for a name not found
 
     std::shared_mutex selectorLock;
     // Keyed by a view of each selector's own name, which lives as long as the selector. Sized for
@@ -272,9 +273,23 @@ Class objc_defineClass(std::string_view name, std::string_view superclass, Facto
 Class objc_getClass(const char* name) {
     if (!name) return nullptr;
     Runtime& rt = Runtime::get();
+    {
+        std::lock_guard g(rt.lock);
+        auto it = rt.classes.find(std::string_view(name));
+        if (it != rt.classes.end()) return it->second;
+    }
+    Class made = nullptr;
+    objc_hook_getClass hook = rt.getClassHook.load(std::memory_order_acquire);
+    return hook && hook(name, &made) ? made : nullptr;
+}
+
+void objc_setHook_getClass(objc_hook_getClass newValue, objc_hook_getClass* outOldValue) {
+    if (!newValue || !outOldValue) return;
+    Runtime& rt = Runtime::get();
     std::lock_guard g(rt.lock);
-    auto it = rt.classes.find(std::string_view(name));
-    return it == rt.classes.end() ? nullptr : it->second;
+    // The old one is handed over before the new one can be called, so that it can pass names on.
+    *outOldValue = rt.getClassHook.load(std::memory_order_acquire);
+    rt.getClassHook.store(newValue, std::memory_order_release);
 }
 
 Class objc_allocateClassPair(Class superclass, const char* name, size_t extraBytes) {

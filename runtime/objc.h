@@ -367,6 +367,11 @@ Class objc_defineClass(std::string_view name, std::string_view superclass) {
 }
 
 extern "C" Class objc_getClass(const char* name);  // null for a class the process lacks
+// Called by objc_getClass for a name no registered class has, before it answers null: a hook
+// that makes the class of that name answers true with the class in `outClass`; for any other
+// name it asks the hook it replaced (null for none). Hooks are called without the runtime's lock.
+using objc_hook_getClass = bool (*)(const char* name, Class* outClass);
+extern "C" void objc_setHook_getClass(objc_hook_getClass newValue, objc_hook_getClass* outOldValue);
 inline Class objc_getClass(const std::string& name) { return objc_getClass(name.c_str()); }
 extern "C" Class object_getClass(const Object* obj);  // of a class: its metaclass
 inline Class class_getSuperclass(Class c) { return c ? c->superclass() : nullptr; }

@@ -217,6 +217,53 @@ TEST(Runtime, AClassPairUnderAModelClass) {
     EXPECT_TRUE(ivarValue<bool>(s.get(), flag));
 }
 
+// A class made on demand: the hook runs only for a name nobody has registered, makes the class
+// there, and passes other names on to the hook it replaced.
+namespace {
+objc_hook_getClass g_beforeOther = nullptr, g_beforeLate = nullptr;
+int g_asked = 0;
+
+bool makeLateCounter(const char* name, Class* out) {
+    g_asked++;
+    if (std::string_view(name) == "LateCounter") {
+        static Class k = [] {
+            Class c = objc_allocateClassPair(counterClass(), "LateCounter", 0);
+            objc_registerClassPair(c);
+            return c;
+        }();
+        *out = k;
+        return true;
+    }
+    return g_beforeLate && g_beforeLate(name, out);
+}
+
+bool makeOtherCounter(const char* name, Class* out) {
+    if (std::string_view(name) == "OtherCounter") {
+        *out = subCounterClass();
+        return true;
+    }
+    return g_beforeOther && g_beforeOther(name, out);
+}
+}  // namespace
+
+TEST(Runtime, AGetClassHookMakesAClassWhenItsNameIsFirstAskedFor) {
+    Class known = counterClass();
+    objc_setHook_getClass(&makeOtherCounter, &g_beforeOther);
+    objc_setHook_getClass(&makeLateCounter, &g_beforeLate);
+    EXPECT_EQ(g_beforeLate, &makeOtherCounter) << "the replaced hook is handed back";
+
+    EXPECT_EQ(objc_getClass("TestCounter"), known);
+    EXPECT_EQ(g_asked, 0) << "a registered class is found without the hook";
+    Class late = objc_getClass("LateCounter");
+    ASSERT_NE(late, nullptr);
+    EXPECT_EQ(class_getSuperclass(late), known);
+    EXPECT_EQ(objc_getClass("LateCounter"), late);
+    EXPECT_EQ(g_asked, 1) << "once made, the class is registered";
+    EXPECT_EQ(objc_getClass("OtherCounter"), subCounterClass()) << "passed on to the replaced hook";
+    EXPECT_EQ(objc_getClass("NoSuchClass"), nullptr);
+    EXPECT_EQ(send<int32_t>(make(late), "value"_sel), 0);
+}
+
 // Object variables hold strongly, weakly or a block, and let go of their values with the instance.
 TEST(Runtime, ObjectInstanceVariablesOwnTheirValuesAsDeclared) {
     Class k = objc_allocateClassPair(NSObjectClass(), "IvarOwner", 0);

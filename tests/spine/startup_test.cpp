@@ -1,5 +1,8 @@
-// Start-up: the stored stacks list is cleaned and written back on every boot, on both hosts.
+// Start-up: the stored stacks list is cleaned, and written back when cleaning changed it, on both
+// hosts.
 #include <gtest/gtest.h>
+
+#include <fstream>
 
 #include "tests/spine/Device.h"
 
@@ -29,6 +32,11 @@ id stacks(const Stacks& list) {
         out.push_back(ns::strings(ids));
     }
     return ns::array(out);
+}
+
+std::string readFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
 std::string withApps(std::string json) {
@@ -95,6 +103,41 @@ INSTANTIATE_TEST_SUITE_P(Hosts, Startup,
                              return std::string(std::get<0>(info.param) == springboard::Generation::Legacy ? "Legacy"
                                                                                                            : "Modern") +
                                     "_" + startupCases()[static_cast<size_t>(std::get<1>(info.param))].name;
+                         });
+
+// A stored list that cleaning leaves as it is: held as read, its file as it was.
+class StartupKeeps : public testing::TestWithParam<std::tuple<springboard::Generation, int>> {};
+
+std::vector<std::pair<const char*, Stacks>> keptCases() {
+    return {
+        {"AnEmptyList", {}},
+        {"EmptySlotsInPlace", {{"A", "", "B"}, {"C", "", "", "D"}}},
+        {"AnAppInTwoStacks", {{"A", "B"}, {"C", "B", "D"}}},
+        {"AnAppTwiceInOneStack", {{"A", "B", "B"}}},
+        {"MoreThanFourSlots", {{"P", "A", "B", "C", "D", "E", "F"}}},
+    };
+}
+
+TEST_P(StartupKeeps, AListCleaningLeavesAsItIs) {
+    auto [generation, index] = GetParam();
+    id stored = stacks(keptCases()[static_cast<size_t>(index)].second);
+    spine::Device device(spine::withSettings({{"cairnFolders", stored}}));
+    std::string bytes = readFile(device.domainFile());
+    device.boot(generation);
+
+    EXPECT_EQ(readFile(device.domainFile()), bytes);
+    id controller = send<id>(objc_getClass("CairnIconController"), "sharedInstance"_sel);
+    EXPECT_EQ(ns::describe(send<id>(controller, "cairnFolders"_sel)), ns::describe(stored));
+}
+
+INSTANTIATE_TEST_SUITE_P(Hosts, StartupKeeps,
+                         testing::Combine(testing::Values(springboard::Generation::Legacy,
+                                                          springboard::Generation::Modern),
+                                          testing::Range(0, static_cast<int>(keptCases().size()))),
+                         [](const auto& info) {
+                             return std::string(std::get<0>(info.param) == springboard::Generation::Legacy ? "Legacy"
+                                                                                                           : "Modern") +
+                                    "_" + keptCases()[static_cast<size_t>(std::get<1>(info.param))].first;
                          });
 
 TEST(Startup, RegistersWithIconSupportWhenItIsInstalled) {
