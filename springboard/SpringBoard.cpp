@@ -125,27 +125,31 @@ bool boot(const BootOptions& bootWith, std::string* error) {
         ns::removeLeftoverTemporaryFiles(device::resolve(folder));
 
     runningGeneration = bootWith.generation;
-    registerModelClasses(runningGeneration);
-    registerIconViewClasses(runningGeneration);
-    registerControllerClasses(runningGeneration);
-    springBoardApp();  // the shared application is the SpringBoard object from here on
-    setApplicationIconImageProvider(views::applicationIconImage);
+    {
+        // The launch is the main run loop's first turn, as on the phone.
+        runloop::TurnScope launch;
+        registerModelClasses(runningGeneration);
+        registerIconViewClasses(runningGeneration);
+        registerControllerClasses(runningGeneration);
+        springBoardApp();  // the shared application is the SpringBoard object from here on
+        setApplicationIconImageProvider(views::applicationIconImage);
 
-    loadExtensions();
-    if (beforeModelHook) beforeModelHook();
+        loadExtensions();
+        if (beforeModelHook) beforeModelHook();
 
-    buildIconModel(apps, layout, badges);
-    // Work the model's construction queued in the background (an extension's, say) has finished
-    // before the views are configured, as on the phone, where it is done long before.
-    runloop::waitForBackground();
-    writeIconState(*iconModel()->rootFolder());
+        buildIconModel(apps, layout, badges);
+        // Work the model's construction queued in the background (an extension's, say) has
+        // finished before the views are configured, as on the phone, where it is done long before.
+        runloop::waitForBackground();
+        writeIconState(*iconModel()->rootFolder());
 
-    id notificationDefaults = make(SBNotificationDefaultsClass());
-    send(notificationDefaults, "_bindAndRegisterDefaults"_sel);
+        id notificationDefaults = make(SBNotificationDefaultsClass());
+        send(notificationDefaults, "_bindAndRegisterDefaults"_sel);
 
-    buildHomeScreen();
-    id application = sharedApplication();
-    send(application, "applicationDidFinishLaunching:"_sel, application);
+        buildHomeScreen();
+        id application = sharedApplication();
+        send(application, "applicationDidFinishLaunching:"_sel, application);
+    }
     runloop::settle();
     return true;
 }

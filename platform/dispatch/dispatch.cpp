@@ -31,6 +31,7 @@ public:
 
     // The blocks due when the turn began, in order; blocks they queue wait for a later turn.
     bool runOneTurn() {
+        runloop::TurnScope turn;
         uint64_t limit;
         {
             std::lock_guard<std::mutex> lock(m_mutex);
@@ -198,9 +199,13 @@ WorkerPool& pool() {
 }
 
 std::atomic<std::thread::id> mainThread{};
+// The turn the main thread is in (0 between turns), and the last turn number handed out.
+std::atomic<uint64_t> runningTurn{0};
+std::atomic<uint64_t> lastTurn{0};
 
 // The first thread to use the run loop (normally the one that loads the platform) is main.
 void claimMainThread() {
+    if (mainThread.load(std::memory_order_relaxed) != std::thread::id{}) return;  // the common case
     if (tlsIsWorker) return;
     std::thread::id none{};
     mainThread.compare_exchange_strong(none, std::this_thread::get_id());
@@ -315,6 +320,26 @@ double nextDueTime() {
 }
 
 void setTurnObserver(std::function<void()> observer) { mainQueue().setObserver(std::move(observer)); }
+
+uint64_t currentTurn() {
+    // Between turns (the usual case off the main thread too) one load answers.
+    uint64_t turn = runningTurn.load(std::memory_order_relaxed);
+    if (turn == 0) return 0;
+    return mainThread.load(std::memory_order_relaxed) == std::this_thread::get_id() ? turn : 0;
+}
+
+TurnScope::TurnScope() : m_main(isMainThread()) {
+    if (!m_main) return;
+    m_outer = runningTurn.load(std::memory_order_relaxed);
+    runningTurn.store(lastTurn.fetch_add(1, std::memory_order_relaxed) + 1, std::memory_order_relaxed);
+}
+
+// A nested turn (a block that settles the run loop) gives back to its caller's, as a new number:
+// what the caller reads next is read afresh.
+TurnScope::~TurnScope() {
+    if (!m_main) return;
+    runningTurn.store(m_outer ? lastTurn.fetch_add(1, std::memory_order_relaxed) + 1 : 0, std::memory_order_relaxed);
+}
 
 void shutdown() { pool().shutdown(); }
 

@@ -55,6 +55,23 @@ double nextDueTime();
 // Hooks for the drawing code: called on the main thread after every turn that ran a block.
 void setTurnObserver(std::function<void()> observer);
 
+// A number for the turn of the main run loop the caller is in: a new one for every turn, 0 on
+// any other thread and on the main thread between turns.
+uint64_t currentTurn();
+// Marks main-thread work run outside runOneTurn (the home screen's launch) as one turn, as the
+// phone runs its launch inside the main run loop's first turn. Does nothing on other threads.
+class TurnScope {
+public:
+    TurnScope();
+    ~TurnScope();
+    TurnScope(const TurnScope&) = delete;
+    TurnScope& operator=(const TurnScope&) = delete;
+
+private:
+    uint64_t m_outer = 0;
+    bool m_main = false;
+};
+
 // Ends all background threads (at process end), after they have run what was queued; blocks
 // queued to the background afterwards run on the caller.
 void shutdown();

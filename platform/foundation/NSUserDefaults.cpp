@@ -14,6 +14,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "platform/dispatch/dispatch.h"
 #include "platform/foundation/device.h"
 #include "platform/foundation/plist.h"
 
@@ -206,6 +207,21 @@ void reloadLocked(Domain& d) {
     if (dict) d.setSnapshot(std::const_pointer_cast<const NSDictionary>(dict));
 }
 
+// The notices before a read. On the main thread they are taken in once per turn of the main run
+// loop, not at every read: a turn reads settings dozens of times and each look is a system call
+// that nearly always finds nothing, while a change another program makes arrives at its own pace
+// anyway, so one that lands during a turn is seen from the next. Reads outside any turn and on
+// other threads look every time.
+std::atomic<uint64_t> noticesTurn{0};  // the main-thread turn whose notices were taken in
+
+void takeInNotices() {
+    uint64_t turn = runloop::currentTurn();
+    if (turn == 0) return synchronize();
+    if (noticesTurn.load(std::memory_order_relaxed) == turn) return;
+    synchronize();
+    noticesTurn.store(turn, std::memory_order_relaxed);
+}
+
 void refresh(Domain& d) {
     if (d.stale.load(std::memory_order_acquire) || d.unwatched.load(std::memory_order_relaxed)) {
         std::lock_guard<std::mutex> lock(d.mutex);
@@ -228,14 +244,14 @@ std::string domainPath(const std::string& domain) {
 
 id read(const std::string& domain, const std::string& key) {
     Domain* d = findDomain(domain);  // first: a new device folder is watched before it is read
-    synchronize();
+    takeInNotices();
     refresh(*d);
     return d->cachedSnapshot()->get(key);
 }
 
 ns::Dictionary readDomain(const std::string& domain) {
     Domain* d = findDomain(domain);
-    synchronize();
+    takeInNotices();
     refresh(*d);
     return std::const_pointer_cast<NSDictionary>(d->snapshot());
 }

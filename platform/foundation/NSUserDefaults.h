@@ -25,9 +25,11 @@ bool isValidDomainName(const std::string& domain);
 std::string domainPath(const std::string& domain);
 
 // Thread-safe. Null when the key is absent. A change another program completed before the call
-// is seen. In the steady state a hash lookup of the domain, one read of the folder's change
-// notices that finds none (a system call), one atomic test of the domain's "changed on disk" flag
-// and a lookup of the key.
+// is seen; on the main thread inside a turn of the run loop, one completed before the turn began
+// (this process's own writes are seen at once). In the steady state a hash lookup of the domain,
+// one atomic test of the domain's "changed on disk" flag and a lookup of the key, and a read of
+// the folder's change notices (a system call) once per turn on the main thread, at every read
+// elsewhere.
 id read(const std::string& domain, const std::string& key);
 ns::Dictionary readDomain(const std::string& domain);
 // Null removes. False (with a message on stderr) when the file cannot be written, or when the
@@ -43,7 +45,7 @@ bool writeKeyToFile(const std::string& path, const std::string& key, const id& v
                     std::string* error);
 
 // Takes in, on the calling thread, the change notices the system has queued for the
-// Preferences folder (every read and write does so first).
+// Preferences folder (every write does so first, and reads as told above).
 void synchronize();
 
 // A file this process wrote (the property-list writer calls it): the domain it holds, if any,

@@ -10,8 +10,10 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <thread>
 
+#include "platform/dispatch/dispatch.h"
 #include "platform/foundation/NSFileManager.h"
 #include "platform/foundation/NSNotificationCenter.h"
 #include "platform/foundation/NSSortDescriptor.h"
@@ -231,6 +233,71 @@ TEST_F(DeviceFolder, DefaultsSeeAnExternalChangeAtTheNextRead) {
     EXPECT_EQ(ns::text(defaults::read(domain, "style")), "none");
     fs::remove(m_prefs + "/" + domain + ".plist");
     EXPECT_FALSE(defaults::read(domain, "enabled"));
+}
+
+// On the main thread the change notices are looked at once per turn of the run loop: another
+// program's change that lands during a turn is seen from the next turn on, this process's own
+// writes at once, and reads on other threads or outside any turn look every time.
+TEST_F(DeviceFolder, DefaultsOnTheMainThreadSeeAnotherProgramsChangeFromTheNextTurn) {
+    struct Case {
+        const char* what;
+        std::function<void(const std::string& domain)> change;
+        id after;         // what "v" reads once changed
+        bool seenInTurn;  // already by the next read of the same turn
+    };
+    std::vector<Case> cases = {
+        {"another program writes", [this](const std::string& d) { writeExternally(d, "{'v': 2}"); }, ns::integer(2),
+         false},
+        {"another program removes the file", [this](const std::string& d) { fs::remove(m_prefs + "/" + d + ".plist"); },
+         id(), false},
+        {"this process writes", [](const std::string& d) { defaults::write(d, "v", ns::integer(3)); }, ns::integer(3),
+         true},
+        {"this process writes the file whole",
+         [this](const std::string& d) {
+             ns::writePropertyList(m_prefs + "/" + d + ".plist", ns::dictionary({{"v", ns::integer(4)}}));
+         },
+         ns::integer(4), true},
+        // A write takes the notices in first, so another program's earlier change is seen too.
+        {"another program writes, then this process writes another key",
+         [this](const std::string& d) {
+             writeExternally(d, "{'v': 5}");
+             defaults::write(d, "other", ns::integer(0));
+         },
+         ns::integer(5), true},
+    };
+    auto reads = [](const id& value, const id& expected) { return ns::equal(value, expected, ns::Kinds::Same); };
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::string domain = "com.example.turn" + std::to_string(n++);
+        writeExternally(domain, "{'v': 1}");
+        ASSERT_TRUE(reads(defaults::read(domain, "v"), ns::integer(1)));  // outside a turn
+        id firstInTurn, inTurn, nextTurn;
+        dispatch_async(dispatch_get_main_queue(), [&] {
+            firstInTurn = defaults::read(domain, "v");
+            c.change(domain);
+            inTurn = defaults::read(domain, "v");
+            dispatch_async(dispatch_get_main_queue(), [&] { nextTurn = defaults::read(domain, "v"); });
+        });
+        runloop::settle();
+        EXPECT_TRUE(reads(firstInTurn, ns::integer(1)));
+        EXPECT_TRUE(reads(inTurn, c.seenInTurn ? c.after : ns::integer(1)));
+        EXPECT_TRUE(reads(nextTurn, c.after));
+        EXPECT_TRUE(reads(defaults::read(domain, "v"), c.after));
+    }
+
+    // Another thread looks at every read, even while the main thread is inside a turn.
+    const std::string domain = "com.example.elsewhere";
+    writeExternally(domain, "{'v': 1}");
+    id onMain, onAnotherThread;
+    dispatch_async(dispatch_get_main_queue(), [&] {
+        onMain = defaults::read(domain, "v");
+        writeExternally(domain, "{'v': 2}");
+        std::thread([&] { onAnotherThread = defaults::read(domain, "v"); }).join();
+    });
+    runloop::settle();
+    EXPECT_TRUE(reads(onMain, ns::integer(1)));
+    EXPECT_TRUE(reads(onAnotherThread, ns::integer(2)));
 }
 
 TEST_F(DeviceFolder, DefaultsCreateTheirFileAndRefuseToDestroyABrokenOne) {
