@@ -106,19 +106,25 @@ struct Home {
         ok = bool(parent);
     }
 
-    // What a swipe on the parent sends, to open and then to close.
+    // What a swipe on the parent sends, to open and then to close; each inside a turn of the main
+    // run loop, as the touch that makes it is handled (the folder's open and close alike).
     void stack() {
-        objc::send(parent, "expandIcon:"_sel, true);
+        inTurn([&] { objc::send(parent, "expandIcon:"_sel, true); });
         runloop::advance(kSettle);
-        objc::send(parent, "expandIcon:"_sel, true);
+        inTurn([&] { objc::send(parent, "expandIcon:"_sel, true); });
         runloop::advance(kSettle);
     }
     void folderOpenClose() {
         auto& home = springboard::HomeScreen::shared();
-        home.openFolder("Utilities");
+        inTurn([&] { home.openFolder("Utilities"); });
         runloop::advance(kSettle);
-        home.closeFolder();
+        inTurn([&] { home.closeFolder(); });
         runloop::advance(kSettle);
+    }
+    template <class F>
+    static void inTurn(F&& f) {
+        runloop::TurnScope turn;
+        f();
     }
     bool settled() const { return !springboard::HomeScreen::shared().openFolderName(); }
 };

@@ -216,6 +216,9 @@ LiveTouch::LiveTouch(CGPoint screenPoint, double force)
     m_touch->m_timestamp = runloop::now();
     m_touch->m_phase = UITouchPhase::Began;
 
+    // Every phase reaches the app in a turn of the main run loop of its own, as the system's
+    // events do: the hit test and the delivery alike.
+    runloop::TurnScope turn;
     UIWindowRef window;
     m_point = screenPoint;
     m_hit = hitTestScreen(screenPoint, m_event, &window);
@@ -234,6 +237,7 @@ LiveTouch::~LiveTouch() {
 
 void LiveTouch::send(CGPoint screenPoint, UITouchPhase phase) {
     if (!m_down) return;
+    runloop::TurnScope turn;
     if (phase == UITouchPhase::Ended || phase == UITouchPhase::Cancelled) m_down = false;
     m_point = screenPoint;
     moveTouch(*m_touch, screenPoint, phase);
