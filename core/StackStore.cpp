@@ -262,8 +262,10 @@ extern "C" id viewForIcon(Object* listView, Object* icon) {
     return send<id>(listView, "iconViewForIcon:"_sel, icon);
 }
 
+// An application icon's bundle ID as kept on it: every icon the host makes is asked it once, and
+// each one the lists take in is asked here.
 extern "C" bool isIconStacked(Object* icon) {
     if (!isKind<"SBApplicationIcon">(icon)) return false;
-    id bundleID = send<id>(icon, "applicationBundleID"_sel);
+    id bundleID = appBundleIDOf(icon->self());
     return stacks()->isSubApp(textView(bundleID));
 }

@@ -42,8 +42,10 @@ uint64_t swipeDirection() {
 }
 }  // namespace
 
+// The swipe is read and stored where its accessors keep it: they are this extension's own, and
+// sending them would find the same object.
 void cairnInit(Object* self, SEL) {
-    id old = send<id>(self, "cairnSwipeGesture"_sel);
+    id old = objc_getAssociatedObject(self, &kSwipeGestureKey);
     // Only this gives a view a swipe, and never to these two: a view with one is neither.
     if (!old && (isKind<"SBFolderIconView">(self) || isKind<"SBStarkIconView">(self))) return;
     // Grabbers and sub-icons lie outside the icon's bounds.
@@ -54,16 +56,17 @@ void cairnInit(Object* self, SEL) {
     // The host gives a new view its gestures right after making it, so this usually runs again on
     // a view whose recogniser nobody has seen: still on it, set as the setting reads now, on a view
     // in no window (no touch or dock has reached it). A new one, the same in all but its address,
-    // would go last in the view's list; the old one is kept there instead of being replaced.
-    if (old && direction && send<uint64_t>(old, "direction"_sel) == direction &&
-        send<id>(old, "view"_sel).get() == self && !send<id>(self, "window"_sel)) {
+    // would go last in the view's list; the old one is kept there instead of being replaced. One
+    // last in the view's list is on the view.
+    if (old && direction && send<uint64_t>(old, "direction"_sel) == direction && !send<id>(self, "window"_sel)) {
         id recognizers = send<id>(self, "gestureRecognizers"_sel);
         uint64_t count = countOf(recognizers);
-        if (count == 0 || objectAt(recognizers, count - 1) != old) {
+        if (count != 0 && objectAt(recognizers, count - 1) == old) return;
+        if (send<id>(old, "view"_sel).get() == self) {
             send(self, "removeGestureRecognizer:"_sel, old);
             send(self, "addGestureRecognizer:"_sel, old);
+            return;
         }
-        return;
     }
     if (old) send(self, "removeGestureRecognizer:"_sel, old);
 
@@ -72,7 +75,7 @@ void cairnInit(Object* self, SEL) {
     // Any other value keeps the platform's default direction.
     if (direction) send(swipe, "setDirection:"_sel, direction);
     send(self, "addGestureRecognizer:"_sel, swipe);
-    send(self, "setCairnSwipeGesture:"_sel, swipe);
+    objc_setAssociatedObject(self, &kSwipeGestureKey, swipe);
 }
 
 id initWithContentType(Object* self, SEL cmd, int64_t contentType) {

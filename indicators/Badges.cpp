@@ -94,14 +94,28 @@ const BadgeFacts& factsOf(const id& icon) {
     return kept;
 }
 
+// Whether the host's switched-on IDs object is one that cannot change (a set or a list of a
+// kind that has no mutable form), asked once per object it hands out: it hands out the same one
+// until the setting or the installed apps change.
+bool unchangeable(const id& enabled) {
+    static const Object* last = nullptr;
+    static weak_id lastAlive;
+    static bool lastAnswer = false;
+    if (enabled.get() == last && !lastAlive.expired()) return lastAnswer;
+    last = enabled.get();
+    lastAlive = enabled;
+    lastAnswer = (isKind<"NSSet">(enabled) && !isKind<"NSMutableSet">(enabled)) ||
+                 (isKind<"NSArray">(enabled) && !isKind<"NSMutableArray">(enabled));
+    return lastAnswer;
+}
+
 // The badging-enabled test of the icon whose facts were read last, against IDs read once for
 // all the icons of one question.
 bool ownBadgingEnabled(const id& enabled) {
     BadgeFacts& kept = state().lastBadgeIcon;
     if (enabled && kept.enabledIDs == enabled.get() && !kept.enabledAlive.expired()) return kept.enabled;
     bool answer = badgingEnabledFor(enabled, kept.bundleID);
-    if ((isKind<"NSSet">(enabled) && !isKind<"NSMutableSet">(enabled)) ||
-        (isKind<"NSArray">(enabled) && !isKind<"NSMutableArray">(enabled))) {
+    if (enabled && unchangeable(enabled)) {
         kept.enabledIDs = enabled.get();
         kept.enabledAlive = enabled;
         kept.enabled = answer;
