@@ -77,7 +77,8 @@ void viewDidLayoutSubviews(Object* self, SEL cmd) {
     std::shared_ptr<const Stacks> held = stacks();
     for (const id& icon : itemsOf(send<id>(folder, "allIcons"_sel))) {
         if (!isKind<"SBApplicationIcon">(icon)) continue;
-        if (!held->isSubApp(textOf(bundleIDOf(icon)))) continue;
+        id bundleID = appBundleIDOf(icon);  // kept on it: a folder lays out its icons often
+        if (!held->isSubApp(textView(bundleID))) continue;
         removeAt(folder, send<id>(folder, "indexPathForIcon:"_sel, icon));
     }
     send(self, "_compactFolder"_sel);

@@ -7,23 +7,38 @@ using namespace objc;
 
 namespace cairn {
 
-namespace {
+IndicatorStyle indicatorStyle() {
+    static id read;  // held, so that no other object takes its address
+    static bool known = false;
+    static IndicatorStyle style = IndicatorStyle::Other;
+    if (known && visualIndicator == read) return style;
+    read = visualIndicator;
+    known = true;
+    std::string_view name = textView(read);
+    style = name == "grabbers"   ? IndicatorStyle::Grabbers
+            : name == "previews" ? IndicatorStyle::Previews
+            : name == "none"     ? IndicatorStyle::None
+                                 : IndicatorStyle::Other;
+    return style;
+}
 
-bool indicatorIs(const char* style) { return textView(visualIndicator) == style; }
+namespace {
 
 id initWithFrame(Object* self, SEL cmd, CGRect frame) {
     id view = superSend<id>(CRGrabberAccessoryViewClass(), self, cmd, frame);
-    if (view && indicatorIs("grabbers")) {
-        id white = send<id>(hostClass<"UIColor">(), "colorWithWhite:alpha:"_sel, 1.0, 0.8);
+    if (view && indicatorStyle() == IndicatorStyle::Grabbers) {
+        // One colour for all: a colour never changes, and each would be made alike.
+        static const id white = send<id>(hostClass<"UIColor">(), "colorWithWhite:alpha:"_sel, 1.0, 0.8);
         send(view, "setBackgroundColor:"_sel, white);
     }
     return view;
 }
 
 void configureForIcon(Object* self, SEL, Object* bundleID, double height) {
-    if (indicatorIs("grabbers")) {
+    IndicatorStyle style = indicatorStyle();
+    if (style == IndicatorStyle::Grabbers) {
         send(send<id>(self, "layer"_sel), "setCornerRadius:"_sel, height);
-    } else if (indicatorIs("previews")) {
+    } else if (style == IndicatorStyle::Previews) {
         id screen = send<id>(hostClass<"UIScreen">(), "mainScreen"_sel);
         id image = send<id>(hostClass<"UIImage">(), "_applicationIconImageForBundleIdentifier:format:scale:"_sel,
                             bundleID, int32_t{2}, send<double>(screen, "scale"_sel));

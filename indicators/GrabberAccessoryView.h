@@ -5,6 +5,11 @@
 #include "runtime/objc.h"
 
 namespace cairn {
+enum class IndicatorStyle { Grabbers, Previews, None, Other };
+// The style visualIndicator names. A text never changes, so it is worked out again only when
+// visualIndicator holds another object.
+IndicatorStyle indicatorStyle();
+
 // CRGrabberAccessoryView, a UIImageView made through the runtime when the extension loads.
 objc::Class CRGrabberAccessoryViewClass();
 }  // namespace cairn

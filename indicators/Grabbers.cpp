@@ -27,8 +27,6 @@ id accessoryViewPool() {
     return send<id>(send<id>(controller, "iconManager"_sel), "homescreenIconAccessoryViewMap"_sel);
 }
 
-bool indicatorIs(const char* style) { return textView(visualIndicator) == style; }
-
 // Frames an application icon view's grabbers: only views showing an app get them.
 void createGrabbersForConfiguredView(Object* iconView) {
     id icon = iconOf(iconView);
@@ -53,7 +51,7 @@ GrabberPlace grabberPlace(Object* iconView) {
             accessoryViewPool(),
             send<id>(iconView, "grabbers"_sel),
             isRightToLeft(),
-            indicatorIs("grabbers"),
+            indicatorStyle() == IndicatorStyle::Grabbers,
             send<double>(iconView, "iconContentScale"_sel),
             frameOf(iconView).size.width};
 }
@@ -125,7 +123,7 @@ void createGrabbersIfNecessary(Object* self, SEL) {
     // An icon with no occupied slot gets nothing, whatever the settings say: it is asked first,
     // so that the settings are read for parents alone.
     std::vector<id> indexes = itemsOf(send<id>(icon, "grabberIndexes"_sel));
-    if (indexes.empty() || !setting<"enabled">(true) || indicatorIs("none")) return;
+    if (indexes.empty() || !setting<"enabled">(true) || indicatorStyle() == IndicatorStyle::None) return;
     // Each index makes what createGrabberForIndex: makes, with the view's place asked once.
     GrabberPlace place = grabberPlace(self);
     for (const id& index : indexes)
