@@ -1,12 +1,17 @@
 #include "springboard/SpringBoard.h"
 
+#include <dirent.h>
 #include <dlfcn.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <filesystem>
 #include <iostream>
 #include <map>
+#include <optional>
 #include <set>
+#include <string_view>
+#include <utility>
 
 #include "platform/dispatch/dispatch.h"
 #include "platform/foundation/NSFileManager.h"
@@ -35,6 +40,8 @@ bool booted = false;
 std::vector<std::string> extensions;
 std::function<void()> beforeModelHook;
 
+using FileID = std::pair<dev_t, ino_t>;  // a file's device and inode
+
 // A filter plist names the home screen when its Filter -> Bundles array holds our bundle ID.
 bool filterNamesSpringBoard(const std::string& plistPath) {
     std::string message;
@@ -52,25 +59,53 @@ bool filterNamesSpringBoard(const std::string& plistPath) {
                        [](const id& b) { return ns::asString(b) && ns::text(b) == kSpringBoardBundle; });
 }
 
+// The names of a folder's filter plists (without ".plist"): regular files, or links to them.
+// False when the folder cannot be read.
+bool filterPlistNames(const std::string& folder, std::vector<std::string>* names) {
+    DIR* dir = ::opendir(folder.c_str());
+    if (!dir) return false;
+    constexpr std::string_view kSuffix = ".plist";
+    while (const dirent* entry = ::readdir(dir)) {
+        std::string_view name = entry->d_name;
+        // ".plist" alone names no library.
+        if (name.size() <= kSuffix.size() || !name.ends_with(kSuffix)) continue;
+        bool regular = entry->d_type == DT_REG;
+        struct stat st {};
+        if (entry->d_type == DT_LNK || entry->d_type == DT_UNKNOWN)
+            regular = ::stat((folder + "/" + entry->d_name).c_str(), &st) == 0 && S_ISREG(st.st_mode);
+        if (regular) names->emplace_back(name.substr(0, name.size() - kSuffix.size()));
+    }
+    ::closedir(dir);
+    return true;
+}
+
+// A file's device and inode, or nothing when it is missing.
+std::optional<FileID> fileID(const std::string& path) {
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0) return std::nullopt;
+    return FileID{st.st_dev, st.st_ino};
+}
+
 // The extensions under each install prefix, in name order, loaded as the phone's loader does.
+// A folder or a library reached twice (the relocated prefix linked to the classic one, say) is
+// read or loaded once: each is known by its device and inode, which one stat gives whatever
+// path leads to it. Names come from the folder itself and hold no "/", so a library's path stays
+// inside the folder; the platform's loader refuses phone paths that would leave the device.
 void loadExtensions() {
-    namespace fs = std::filesystem;
-    std::set<std::string> loaded;
+    std::set<FileID> folders, loaded;
     for (const std::string prefix : {"", "/var/jb"}) {
         std::string phoneFolder = prefix + "/Library/MobileSubstrate/DynamicLibraries";
         std::string folder = device::resolve(phoneFolder);
-        std::error_code ec;
-        if (folder.empty() || !fs::is_directory(folder, ec)) continue;
+        std::optional<FileID> folderID = folder.empty() ? std::nullopt : fileID(folder);
         std::vector<std::string> names;
-        for (const auto& entry : fs::directory_iterator(folder, ec))
-            if (entry.path().extension() == ".plist" && entry.is_regular_file(ec))
-                names.push_back(entry.path().stem().string());
+        if (!folderID || !folders.insert(*folderID).second || !filterPlistNames(folder, &names)) continue;
         std::sort(names.begin(), names.end());
         for (const auto& name : names) {
             if (!filterNamesSpringBoard(folder + "/" + name + ".plist")) continue;
             std::string phonePath = phoneFolder + "/" + name + ".dylib";
-            std::string real = fs::weakly_canonical(device::resolve(phonePath), ec).string();
-            if (!loaded.insert(real).second) continue;  // one library, loaded once
+            // A missing library has no identity: the loader reports it below.
+            std::optional<FileID> library = fileID(folder + "/" + name + ".dylib");
+            if (library && !loaded.insert(*library).second) continue;
             if (!dlopen(phonePath.c_str(), RTLD_NOW | RTLD_GLOBAL)) {
                 const char* why = ::dlerror();
                 std::cerr << "SpringBoard: cannot load " << phonePath << ": " << (why ? why : "missing") << "\n";

@@ -271,4 +271,43 @@ TEST(BootExtensions, LibrariesWhoseFilterNamesTheHomeScreenLoadInNameOrder) {
 #endif
 }
 
+// The relocated prefix reaching the classic libraries again, through a linked folder or a linked
+// library: each library loads once, under the path first found.
+class BootExtensionsLinked : public testing::TestWithParam<bool> {};
+INSTANTIATE_TEST_SUITE_P(Links, BootExtensionsLinked, testing::Values(false, true),
+                         [](const auto& info) { return info.param ? "Folder" : "Library"; });
+
+TEST_P(BootExtensionsLinked, ALibraryReachedTwiceLoadsOnce) {
+#ifndef SB_MARKER_EXTENSION
+    GTEST_SKIP() << "the marker extension is not built";
+#else
+    unsetenv("SB_MARKER_LOADED");
+    std::string device = makeSmallDevice();
+    const std::string classic = device + "/Library/MobileSubstrate/DynamicLibraries";
+    const std::string relocated = device + "/var/jb/Library/MobileSubstrate/DynamicLibraries";
+    auto filter = ns::dictionary({{"Filter", ns::dictionary({{"Bundles", ns::strings({"com.apple.springboard"})}})}});
+    writePlist(classic + "/Alpha.plist", filter);
+    fs::copy_file(SB_MARKER_EXTENSION, classic + "/Alpha.dylib");
+    if (GetParam()) {
+        fs::create_directories(fs::path(relocated).parent_path());
+        fs::create_directory_symlink(classic, relocated);
+    } else {
+        writePlist(relocated + "/Twin.plist", filter);
+        fs::create_symlink(classic + "/Alpha.dylib", relocated + "/Twin.dylib");
+    }
+    // Named, with no library beside it: reported once, however often its folder is reached.
+    writePlist(classic + "/Gone.plist", filter);
+    std::string error;
+    testing::internal::CaptureStderr();
+    bool booted = boot({device, Generation::Modern}, &error);
+    std::string err = testing::internal::GetCapturedStderr();
+    ASSERT_TRUE(booted) << error;
+    EXPECT_STREQ(getenv("SB_MARKER_LOADED"), "Alpha.dylib");
+    EXPECT_EQ(loadedExtensions(), (std::vector<std::string>{"/Library/MobileSubstrate/DynamicLibraries/Alpha.dylib"}));
+    size_t reports = 0;
+    for (size_t at = err.find("cannot load"); at != std::string::npos; at = err.find("cannot load", at + 1)) reports++;
+    EXPECT_EQ(reports, 1u) << err;
+#endif
+}
+
 }  // namespace
