@@ -2,6 +2,10 @@
 // that slot's side. Application icons know their occupied slots (grabberIndexes) and their stack
 // (folder); icon views build, place and give back the indicator views.
 #include "indicators/Grabbers.h"
+
+#include <mutex>
+#include <vector>
+
 #include "core/Hooks.h"
 #include "core/Host.h"
 #include "core/Settings.h"
@@ -164,15 +168,60 @@ void configureIconView(Object* self, SEL cmd, Object* iconView) {
 namespace SBApplicationIcon {
 Original<id(Object*)> orig::initWithApplication;
 
+namespace {
+// The new icons whose indexes wait for the background queue. Icons made one after another (the
+// model's, at boot) share one block, which takes them in the order they were made until none is
+// left, so that a burst starts one worker rather than one more for each block queued while the last
+// still runs. Each icon's job is the one it would get alone (it reads the list held when it starts
+// and publishes by replacing the properties whole), and the host, which waits for the background
+// queue, sees the same indexes.
+class IndexJobs {
+public:
+    void add(id icon) {
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            m_icons.push_back(std::move(icon));
+            if (m_queued) return;  // the block already queued takes it
+            m_queued = true;
+        }
+        dispatch_async(dispatch_get_global_queue(DISPATCH_QUEUE_PRIORITY_BACKGROUND, 0), [this] { run(); });
+    }
+
+private:
+    void run() {
+        for (;;) {
+            std::vector<id> icons;
+            {
+                std::lock_guard<std::mutex> lock(m_mutex);
+                if (m_icons.empty()) {
+                    m_queued = false;
+                    return;
+                }
+                icons.swap(m_icons);
+            }
+            for (const id& icon : icons) send(icon, "updateGrabberIndexes"_sel);
+        }
+    }
+
+    std::mutex m_mutex;
+    std::vector<id> m_icons;
+    bool m_queued = false;
+};
+
+// Lives for the whole process, as the queue does: a block still queued at exit refers to it.
+IndexJobs& indexJobs() {
+    static auto* jobs = new IndexJobs;
+    return *jobs;
+}
+}  // namespace
+
 id initWithApplication(Object* self, SEL cmd, Object* application) {
     id icon = orig::initWithApplication(self, cmd, application);
     // Only a stack's parent can show grabbers. For any other icon the job would find no stack and
     // leave the indexes empty, which shows no grabbers just as the nil it has until then, so it is
     // not queued.
     id bundleID = appBundleIDOf(icon);
-    if (icon && stacks()->firstWithParent(textView(bundleID)))
-        dispatch_async(dispatch_get_global_queue(DISPATCH_QUEUE_PRIORITY_BACKGROUND, 0),
-                       [icon] { send(icon, "updateGrabberIndexes"_sel); });
+    if (icon && stacks()->firstWithParent(textView(bundleID))) indexJobs().add(icon);
     return icon;
 }
 
