@@ -100,8 +100,9 @@ std::vector<std::shared_ptr<Registry>>& allRegistries() {
 std::atomic<bool> watchLost{false};  // the folder went away; watch it again at the next read
 
 // The change notices of the Preferences folders, taken in by the thread that reads or writes a
-// domain, at that read or write: what another program has written by then is seen, however busy
-// the machine is. Nothing reads them on a thread of its own, which would take a notice off the
+// domain, at that read or write (on the main thread, at the turn's first read; see
+// takeInNotices): what another program has written by then is seen, however busy the machine
+// is. Nothing reads them on a thread of its own, which would take a notice off the
 // queue and leave a reader to find the queue empty before the notice is handled.
 int notifyFd() {
     static const int fd = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
