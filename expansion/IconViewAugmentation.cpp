@@ -51,7 +51,8 @@ void cairnInit(Object* self, SEL) {
     // Grabbers and sub-icons lie outside the icon's bounds.
     send(self, "setClipsToBounds:"_sel, false);
     // A nil grabbers list becomes an empty one, made when it is first read (see grabbers below).
-    if (objc_getAssociatedObject(self, &kGrabbersKey) == noList()) objc_setAssociatedObject(self, &kGrabbersKey, id());
+    if (id list = objc_getAssociatedObject(self, &kGrabbersKey); list && list == noList())
+        objc_setAssociatedObject(self, &kGrabbersKey, id());
     uint64_t direction = swipeDirection();
     // The host gives a new view its gestures right after making it, so this usually runs again on
     // a view whose recogniser nobody has seen: still on it, set as the setting reads now, on a view
