@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <cstring>
+#include <mutex>
 #include <thread>
 
 #include "core/Classes.h"
@@ -100,52 +101,67 @@ const std::vector<std::string>& Stacks::parentsOf(std::string_view bundleID) con
 }
 
 namespace {
-std::shared_ptr<const Stacks>& held() {
-    static auto* list = new std::shared_ptr<const Stacks>(std::make_shared<const Stacks>(arrayOf({})));
-    return *list;
-}
-}  // namespace
+// The list held now, replaced whole under its lock. Start-up sets the first; one asked for
+// before that is an empty list, made only then.
+struct Held {
+    std::mutex lock;
+    std::shared_ptr<const Stacks> list;
+};
 
-// The shared_ptr atomic access functions, rather than std::atomic<std::shared_ptr>: both are
-// atomic, but this library's atomic<shared_ptr> guards its pointer with a spin bit that the
-// thread checker cannot see, while these use its pool of mutexes, which it can.
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wdeprecated-declarations"
-namespace {
+Held& held() {
+    static auto* h = new Held;
+    return *h;
+}
+
+const std::shared_ptr<const Stacks>& emptyList() {
+    static const auto* none = new std::shared_ptr<const Stacks>(std::make_shared<const Stacks>(arrayOf({})));
+    return *none;
+}
+
+std::shared_ptr<const Stacks> loadHeld() {
+    {
+        std::lock_guard g(held().lock);
+        if (held().list) return held().list;
+    }
+    return emptyList();
+}
+
 // Raised after each replacement of the list.
 std::atomic<uint64_t> g_version{0};
 }  // namespace
 
 // Every badge and layout question asks for the list, so the thread that first asks (the main
 // thread, at start) keeps the one it read last with the version it read it at, and takes the lock
-// of the atomic load only once the version has moved on; other threads load it each time. (Not a
-// copy per thread: a library loaded at run time gets thread-local storage only dynamically, which
-// the leak checker's scan of threads at exit does not survive.) The version is raised just after
-// the list is replaced: a copy of the current version is the list held now, or the one replaced an
-// instant ago (as if read just before).
+// only once the version has moved on; other threads take it each time. (Not a copy per thread: a
+// library loaded at run time gets thread-local storage only dynamically, which the leak checker's
+// scan of threads at exit does not survive.) The version is raised just after the list is
+// replaced: a copy of the current version is the list held now, or the one replaced an instant
+// ago (as if read just before).
 std::shared_ptr<const Stacks> stacks() {
     static const std::thread::id keeper = std::this_thread::get_id();
-    if (std::this_thread::get_id() != keeper) return std::atomic_load_explicit(&held(), std::memory_order_acquire);
+    if (std::this_thread::get_id() != keeper) return loadHeld();
     static uint64_t version = 0;
     static auto* copy = new std::shared_ptr<const Stacks>;
     uint64_t now = g_version.load(std::memory_order_acquire);
     if (!*copy || now != version) {
-        *copy = std::atomic_load_explicit(&held(), std::memory_order_acquire);
+        *copy = loadHeld();
         version = now;
     }
     return *copy;
 }
 
 namespace {
-// Makes `list` the one held; returns the one it replaced.
+// Makes `list` the one held; returns the one it replaced (null for none).
 std::shared_ptr<const Stacks> swapIn(std::shared_ptr<const Stacks> replacement) {
-    std::shared_ptr<const Stacks> before =
-        std::atomic_exchange_explicit(&held(), replacement, std::memory_order_acq_rel);
+    std::shared_ptr<const Stacks> before;
+    {
+        std::lock_guard g(held().lock);
+        before = std::exchange(held().list, std::move(replacement));
+    }
     g_version.fetch_add(1, std::memory_order_release);
     return before;
 }
 }  // namespace
-#pragma GCC diagnostic pop
 
 // Start-up's: the home screen has no lists yet, so no parent has anything drawn to redraw.
 void setCairnFolders(std::shared_ptr<const Stacks> list) { swapIn(std::move(list)); }
@@ -154,6 +170,7 @@ id cairnFolders() { return stacks()->list(); }
 
 void replaceCairnFolders(id list) {
     std::shared_ptr<const Stacks> before = swapIn(std::make_shared<const Stacks>(std::move(list)));
+    if (!before) before = emptyList();
     std::shared_ptr<const Stacks> after = stacks();
     redrawChangedParents(*before, *after);
     saveCairnFolders();

@@ -4,7 +4,7 @@
 //
 // The list is an unchangeable NSArray of stacks (NSArrays of bundle-ID strings: entry 0 the
 // parent, entries 1 and up its slots, "" an empty slot). It is replaced whole, never changed in
-// place, and the reference is taken and swapped atomically with shared ownership, so that the
+// place, and the reference is taken and swapped under a lock with shared ownership, so that the
 // background grabber-index reader holds the old list or the new one, never a freed one.
 #pragma once
 
