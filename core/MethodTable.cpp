@@ -115,6 +115,7 @@ void installMethodTable() {
             lastName = row.className;
             cls = objc::objc_getClass(row.className);
         }
+        if (!cls) continue;  // the running host lacks the class: the row has no effect
         objc::SEL sel = objc::sel_registerName(row.selector);
         if (row.kind == MethodKind::Replaced)
             objc::MSHookMessageEx(cls, sel, row.imp, row.original);

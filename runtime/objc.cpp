@@ -453,7 +453,11 @@ void MSHookMessageEx(Class c, SEL sel, Imp replacement, OriginalSlot* original) 
     if (!c || !replacement.fn) return;
     Runtime& rt = Runtime::get();
     std::lock_guard g(rt.lock);
-    const Method* found = Runtime::findInChain(c, sel);
+    // One walk up the chain finds the method and whether the class has it itself.
+    const Method* found = nullptr;
+    Class owner = c;
+    for (; owner; owner = owner->superclass())
+        if ((found = Runtime::findOwn(owner, sel))) break;
     if (!found) return;
     auto check = [&](const Signature* s) {
         if (s != replacement.sig || (original && original->signature() != found->sig))
@@ -462,7 +466,8 @@ void MSHookMessageEx(Class c, SEL sel, Imp replacement, OriginalSlot* original) 
                                replacement.sig->encoding() + "\"");
     };
     check(found->sig);
-    if (auto* own = const_cast<Method*>(Runtime::findOwn(c, sel))) {
+    if (owner == c) {
+        auto* own = const_cast<Method*>(found);
         IMP previous = own->imp.exchange(replacement.fn, std::memory_order_acq_rel);
         if (original) original->m_imp.store(previous, std::memory_order_release);
     } else {
