@@ -208,11 +208,11 @@ void reloadLocked(Domain& d) {
     if (dict) d.setSnapshot(std::const_pointer_cast<const NSDictionary>(dict));
 }
 
-// The notices before a read. On the main thread they are taken in once per turn of the main run
-// loop, not at every read: a turn reads settings dozens of times and each look is a system call
-// that nearly always finds nothing, while a change another program makes arrives at its own pace
-// anyway, so one that lands during a turn is seen from the next. Reads outside any turn and on
-// other threads look every time.
+// The notices before a read or a write. On the main thread they are taken in once per turn of
+// the main run loop, not at every look: a turn reads and writes settings dozens of times and each
+// look is a system call that nearly always finds nothing, while a change another program makes
+// arrives at its own pace anyway, so one that lands during a turn is seen from the next. Outside
+// any turn and on other threads every read and write looks.
 std::atomic<uint64_t> noticesTurn{0};  // the main-thread turn whose notices were taken in
 
 void takeInNotices() {
@@ -266,12 +266,16 @@ bool write(const std::string& domain, const std::string& key, const id& value, s
     };
     Domain* d = findDomain(domain);
     if (d->path.empty()) return fail(isValidDomainName(domain) ? "no device folder" : "not a valid domain name");
-    // Take in the change notices queued so far, so that "unchanged on disk" below is current.
-    synchronize();
+    // The notices as reads take them in: on the main thread once per turn. A main-thread turn so
+    // sees another program's changes as they stood when it began, plus its own writes.
+    takeInNotices();
     std::lock_guard<std::mutex> lock(d->mutex);
 
-    // Nothing to do when the file, unchanged since it was last read, holds the value already:
-    // writers that repeat a value (one-time flags written on every pass) cost a lookup.
+    // Nothing to do when memory, unchanged by any notice taken in, holds the value already:
+    // writers that repeat a value (one-time flags written on every pass) cost a lookup. Within a
+    // turn that skips a write another program's change has made stale, as if that change came
+    // just after it; a write that changes the value reads the file under its lock below and
+    // keeps the other program's other keys.
     if (!d->stale.load(std::memory_order_acquire) && !d->unwatched.load(std::memory_order_acquire)) {
         id current = d->snapshot()->get(key);
         if (ns::equal(current, value, ns::Kinds::Same)) return true;

@@ -33,7 +33,10 @@ std::string domainPath(const std::string& domain);
 id read(const std::string& domain, const std::string& key);
 ns::Dictionary readDomain(const std::string& domain);
 // Null removes. False (with a message on stderr) when the file cannot be written, or when the
-// file on disk is not a readable dictionary, which the write would otherwise destroy.
+// file on disk is not a readable dictionary, which the write would otherwise destroy. Takes the
+// notices in as read does: a value memory holds already is not written (on the main thread
+// inside a turn, memory as of the turn's start plus its own writes); any other value is written
+// over the file as it stands on disk.
 bool write(const std::string& domain, const std::string& key, const id& value, std::string* error = nullptr);
 
 // The change of one key in a domain file, as every writer of a domain makes it, this process's
@@ -45,7 +48,7 @@ bool writeKeyToFile(const std::string& path, const std::string& key, const id& v
                     std::string* error);
 
 // Takes in, on the calling thread, the change notices the system has queued for the
-// Preferences folder (every write does so first, and reads as told above).
+// Preferences folder (reads and writes do so as told above).
 void synchronize();
 
 // A file this process wrote (the property-list writer calls it): the domain it holds, if any,

@@ -257,13 +257,22 @@ TEST_F(DeviceFolder, DefaultsOnTheMainThreadSeeAnotherProgramsChangeFromTheNextT
              ns::writePropertyList(m_prefs + "/" + d + ".plist", ns::dictionary({{"v", ns::integer(4)}}));
          },
          ns::integer(4), true},
-        // A write takes the notices in first, so another program's earlier change is seen too.
+        // A write that changes the file reads it as it stands, so another program's change in
+        // the same turn survives on disk and is seen at once.
         {"another program writes, then this process writes another key",
          [this](const std::string& d) {
              writeExternally(d, "{'v': 5}");
              defaults::write(d, "other", ns::integer(0));
          },
          ns::integer(5), true},
+        // A write of what memory holds as of the turn's start is skipped: the other program's
+        // change stands, as if it came just after.
+        {"another program writes, then this process writes the value it read",
+         [this](const std::string& d) {
+             writeExternally(d, "{'v': 6}");
+             defaults::write(d, "v", ns::integer(1));
+         },
+         ns::integer(6), false},
     };
     auto reads = [](const id& value, const id& expected) { return ns::equal(value, expected, ns::Kinds::Same); };
     int n = 0;
