@@ -2,7 +2,9 @@
 
 #include <sys/stat.h>
 
+#include <iterator>
 #include <mutex>
+#include <string_view>
 
 #include "platform/foundation/device.h"
 #include "platform/foundation/plist.h"
@@ -15,6 +17,68 @@ bool isFolder(const std::string& phonePath) {
     std::string path = device::resolve(phonePath);
     struct stat st {};
     return !path.empty() && ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+const char* fileType(mode_t mode) {
+    if (S_ISDIR(mode)) return "NSFileTypeDirectory";
+    if (S_ISREG(mode)) return "NSFileTypeRegular";
+    if (S_ISLNK(mode)) return "NSFileTypeSymbolicLink";
+    if (S_ISSOCK(mode)) return "NSFileTypeSocket";
+    if (S_ISCHR(mode)) return "NSFileTypeCharacterSpecial";
+    if (S_ISBLK(mode)) return "NSFileTypeBlockSpecial";
+    return "NSFileTypeUnknown";
+}
+
+constexpr std::string_view kAttributeKeys[] = {"NSFileModificationDate",
+                                               "NSFilePosixPermissions",
+                                               "NSFileReferenceCount",
+                                               "NSFileSize",
+                                               "NSFileSystemFileNumber",
+                                               "NSFileSystemNumber",
+                                               "NSFileType"};
+
+id attributeValue(const struct stat& st, std::string_view key) {
+    if (key == "NSFileType") return ns::str(fileType(st.st_mode));
+    if (key == "NSFileSize") return ns::integer(static_cast<int64_t>(st.st_size));
+    if (key == "NSFileModificationDate") {
+        constexpr int64_t kReferenceDate = 978307200;  // 2001-01-01 in Unix time
+        return ns::date(static_cast<double>(st.st_mtim.tv_sec - kReferenceDate) + st.st_mtim.tv_nsec * 1e-9);
+    }
+    if (key == "NSFilePosixPermissions") return ns::integer(st.st_mode & 07777);
+    if (key == "NSFileReferenceCount") return ns::integer(static_cast<int64_t>(st.st_nlink));
+    if (key == "NSFileSystemNumber") return ns::integer(static_cast<int64_t>(st.st_dev));
+    if (key == "NSFileSystemFileNumber") return ns::integer(static_cast<int64_t>(st.st_ino));
+    return nullptr;
+}
+
+// One look's attributes. As the phone's, each value is made when it is asked for: a caller that
+// wants a folder's stamp reads three of the seven.
+class NSFileAttributes : public NSDictionary {
+public:
+    struct stat m_stat {};
+};
+
+Class NSFileAttributesClass() {
+    static Class c = [] {
+        Class k = objc_defineClass<NSFileAttributes>("NSFileAttributes", ns::NSDictionaryClass());
+        auto get = [](NSFileAttributes* a, SEL, Object* key) { return attributeValue(a->m_stat, ns::text(key)); };
+        class_defineMethod(k, "objectForKey:"_sel, imp(get));
+        class_defineMethod(k, "valueForKey:"_sel, imp(get));
+        class_defineMethod(k, "count"_sel, imp([](NSFileAttributes*, SEL) {
+                               return static_cast<uint64_t>(std::size(kAttributeKeys));
+                           }));
+        return k;
+    }();
+    return c;
+}
+
+// The item itself, a symbolic link as the link; nil when it cannot be looked at.
+id attributesOf(const std::string& phonePath) {
+    std::string p = device::resolve(phonePath);
+    auto a = std::make_shared<NSFileAttributes>();
+    if (p.empty() || ::lstat(p.c_str(), &a->m_stat) != 0) return nullptr;
+    a->setIsa(NSFileAttributesClass());
+    return a;
 }
 
 std::mutex mainBundleMutex;
@@ -55,6 +119,9 @@ Class NSFileManagerClass() {
                                struct stat st {};
                                return !p.empty() && ::stat(p.c_str(), &st) == 0;
                            }));
+        class_defineMethod(
+            k, "attributesOfItemAtPath:error:"_sel,
+            imp([](NSFileManager*, SEL, Object* path, const id*) -> id { return attributesOf(ns::text(path)); }));
         return k;
     }();
     return c;

@@ -3,7 +3,12 @@
 
 #include "platform/foundation/values.h"
 
-// defaultManager, fileExistsAtPath: (NSString phone path) -> bool
+// defaultManager, fileExistsAtPath: (NSString phone path) -> bool, attributesOfItemAtPath:error:
+// (NSString phone path, an error slot the model never fills: pass null) -> NSDictionary of NSFileType
+// ("NSFileTypeDirectory", "NSFileTypeRegular", "NSFileTypeSymbolicLink", ...; a link is not followed), NSFileSize,
+// NSFileModificationDate (NSDate), NSFilePosixPermissions, NSFileReferenceCount,
+// NSFileSystemNumber and NSFileSystemFileNumber (NSNumber), or nil when there is no such item; read
+// by messages (objectForKey:, valueForKey:, count), each value made when asked for
 class NSFileManager : public objc::Object {};
 objc::Class NSFileManagerClass();
 

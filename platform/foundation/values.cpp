@@ -172,7 +172,9 @@ Class defineValueClasses() {
     objc_defineClass<NSMutableDictionary>("NSMutableDictionary", dict);
 
     objc_defineClass<NSData>("NSData", root);
-    objc_defineClass<NSDate>("NSDate", root);
+    Class dateClass = objc_defineClass<NSDate>("NSDate", root);
+    class_defineMethod(dateClass, "timeIntervalSinceReferenceDate"_sel,
+                       imp([](NSDate* d, SEL) { return d->timeIntervalSinceReferenceDate(); }));
     Class set = objc_defineClass<NSSet>("NSSet", root);
     class_defineMethod(set, "count"_sel, imp([](NSSet* s, SEL) { return static_cast<uint64_t>(s->count()); }));
     class_defineMethod(set, "containsObject:"_sel,

@@ -434,6 +434,32 @@ TEST_F(DeviceFolder, FileManagerAndBundlesLookInsideTheDevice) {
         send<bool>(fm, "fileExistsAtPath:"_sel, ns::str("/Library/MobileSubstrate/DynamicLibraries/Dim.dylib")));
     EXPECT_FALSE(send<bool>(fm, "fileExistsAtPath:"_sel, ns::str("/../../etc/passwd")));
 
+    // Attributes of the item itself: a link is the link, not what it reaches.
+    fs::create_symlink("Boxy3.dylib", m_root + "/Library/MobileSubstrate/DynamicLibraries/Link.dylib");
+    auto attribute = [&](const char* path, const char* key) {
+        id attributes =
+            send<id>(fm, "attributesOfItemAtPath:error:"_sel, ns::str(path), static_cast<const id*>(nullptr));
+        return attributes ? send<id>(attributes, "objectForKey:"_sel, ns::str(key)) : id();
+    };
+    EXPECT_EQ(ns::text(attribute("/Library/MobileSubstrate/DynamicLibraries/Boxy3.dylib", "NSFileType")),
+              "NSFileTypeRegular");
+    EXPECT_TRUE(ns::equal(attribute("/Library/MobileSubstrate/DynamicLibraries/Boxy3.dylib", "NSFileSize"),
+                          ns::integer(1), ns::Kinds::Any));
+    EXPECT_EQ(ns::text(attribute("/Library/MobileSubstrate/DynamicLibraries/Link.dylib", "NSFileType")),
+              "NSFileTypeSymbolicLink");
+    EXPECT_EQ(ns::text(attribute("/Library/MobileSubstrate/DynamicLibraries", "NSFileType")), "NSFileTypeDirectory");
+    struct stat st {};
+    ASSERT_EQ(::stat((m_root + "/Library/MobileSubstrate/DynamicLibraries").c_str(), &st), 0);
+    EXPECT_TRUE(ns::equal(attribute("/Library/MobileSubstrate/DynamicLibraries", "NSFileSystemFileNumber"),
+                          ns::integer(static_cast<int64_t>(st.st_ino)), ns::Kinds::Any));
+    id modified = attribute("/Library/MobileSubstrate/DynamicLibraries", "NSFileModificationDate");
+    EXPECT_NEAR(send<double>(modified, "timeIntervalSinceReferenceDate"_sel),
+                static_cast<double>(st.st_mtim.tv_sec - 978307200) + st.st_mtim.tv_nsec * 1e-9, 1e-6);
+    EXPECT_FALSE(send<id>(fm, "attributesOfItemAtPath:error:"_sel, ns::str("/Library/Missing.dylib"),
+                          static_cast<const id*>(nullptr)));
+    EXPECT_FALSE(send<id>(fm, "attributesOfItemAtPath:error:"_sel, ns::str("/../../etc/passwd"),
+                          static_cast<const id*>(nullptr)));
+
     Class bundleClass = objc_getClass("NSBundle");
     EXPECT_FALSE(send<id>(bundleClass, "bundleWithPath:"_sel, ns::str("/Library/Application Support/Cairn.bundle")));
     writeText(m_root + "/Library/Application Support/Cairn.bundle/plus@2x.png", "png");

@@ -2,9 +2,15 @@
 // clashing extensions are warned about once, and parents show their stack's badges.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+
 #include <filesystem>
 #include <fstream>
 
+#include "platform/foundation/NSUserDefaults.h"
+#include "springboard/HomeScreen.h"
+#include "tests/spine/Device.h"
 #include "tests/stacks/StackSim.h"
 
 using nlohmann::json;
@@ -82,6 +88,88 @@ TEST_P(Lifecycle, AClashingExtensionIsWarnedAboutOnce) {
     EXPECT_NE(run.dumps[0]["alerts"][0]["message"].get<std::string>().find("Boxy3"), std::string::npos);
     EXPECT_EQ(run.dumps[1]["alerts"].size(), 1u) << "shown once";
 }
+
+// The checks follow the libraries folder from one clean-up to the next: an install, a removal
+// and a reinstall that leave the folder's modification time in the same second, and a linked
+// library whose file goes away and comes back while the folder stays as it was.
+class CompatibilityChecks : public testing::TestWithParam<springboard::Generation> {};
+
+TEST_P(CompatibilityChecks, FollowLibrariesInstalledAndRemovedBetweenPasses) {
+    spine::Device device;
+    device.boot(GetParam());
+    auto& home = springboard::HomeScreen::shared();
+    const std::filesystem::path libraries = std::filesystem::path(device.path()) / "Library/MobileSubstrate";
+    const std::filesystem::path folder = libraries / "DynamicLibraries", boxy = folder / "Boxy3.dylib",
+                                target = libraries / "Boxy3-real.dylib";
+    // After each change of the folder, its modification time moves within one second.
+    long tenths = 0;
+    auto sameSecond = [&] {
+        const timespec t = {1700000000, ++tenths * 100000000};
+        const timespec times[2] = {t, t};
+        ASSERT_EQ(utimensat(AT_FDCWD, folder.c_str(), times, 0), 0);
+    };
+    auto flag = [] {
+        id value = defaults::read("com.hollowpine.cairn", "shownBoxyAlert");
+        return value ? std::optional(ns::asNumber(value.get()) && ns::asNumber(value.get())->boolValue())
+                     : std::nullopt;
+    };
+    struct Step {
+        const char* what;
+        std::function<void()> change;
+        size_t alerts;  // shown so far
+        bool flag;
+    };
+    const Step steps[] = {
+        {"none installed", [&] { sameSecond(); }, 0, false},
+        {"nothing changed", [] {}, 0, false},
+        {"installed",
+         [&] {
+             std::ofstream(boxy) << "";
+             sameSecond();
+         },
+         1, true},
+        {"nothing changed again", [] {}, 1, true},
+        {"removed",
+         [&] {
+             std::filesystem::remove(boxy);
+             sameSecond();
+         },
+         1, false},
+        {"installed again",
+         [&] {
+             std::ofstream(boxy) << "";
+             sameSecond();
+         },
+         2, true},
+        {"replaced by a link",
+         [&] {
+             std::ofstream(target) << "";
+             std::filesystem::remove(boxy);
+             std::filesystem::create_symlink("../Boxy3-real.dylib", boxy);
+             sameSecond();
+         },
+         2, true},
+        {"the link's file removed", [&] { std::filesystem::remove(target); }, 2, false},
+        {"the link's file back", [&] { std::ofstream(target) << ""; }, 3, true},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.what);
+        step.change();
+        home.presentCoverSheet();
+        std::vector<springboard::Alert> alerts = home.alerts();
+        ASSERT_EQ(alerts.size(), step.alerts);
+        if (!alerts.empty()) {
+            EXPECT_NE(alerts.back().message.find("Boxy3"), std::string::npos);
+        }
+        EXPECT_EQ(flag(), std::optional(step.flag));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Hosts, CompatibilityChecks,
+                         testing::Values(springboard::Generation::Legacy, springboard::Generation::Modern),
+                         [](const auto& info) {
+                             return info.param == springboard::Generation::Legacy ? "Legacy" : "Modern";
+                         });
 
 std::optional<std::string> badgeOf(const json& dump, const std::string& bundleID) {
     for (const auto& list : dump["lists"])
