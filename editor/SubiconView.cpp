@@ -117,9 +117,9 @@ bool asBuilt(const KeptSubApp& kept) {
 // A kept host icon view that a fresh build for `app` at this frame and scale would equal, taken out
 // of the store: the same application (so the same image and name), built under the list held now,
 // and in no window, so that no sub-icon on screen shows it. Views kept under an older list go.
-std::optional<KeptSubApp> takeKept(const id& app, CGRect frame, double scale) {
+std::optional<KeptSubApp> takeKept(const id& app, CGRect frame, double scale,
+                                   const std::shared_ptr<const Stacks>& list) {
     std::vector<KeptSubApp>& kept = state().keptSubApps;
-    std::shared_ptr<const Stacks> list = stacks();
     std::erase_if(kept, [&](const KeptSubApp& k) { return !sameList(k.list, list); });
     for (auto it = kept.begin(); it != kept.end(); ++it) {
         if (it->app != app || it->scale != scale || it->frame != frame) continue;
@@ -159,7 +159,9 @@ void buildSubApp(Object* self) {
     id app = send<id>(controller, "applicationWithBundleIdentifier:"_sel, object_getIvar(self, var<"_bundleID">()));
     CGRect frame = CGRectMake(0, 0, frameOf(self).size.width, defaultIconSize().height);
     double scale = contentScale(self);
-    std::optional<KeptSubApp> kept = app ? takeKept(app, frame, scale) : std::nullopt;
+    // Read once: the view is kept under the list it was taken or built under.
+    std::shared_ptr<const Stacks> list = stacks();
+    std::optional<KeptSubApp> kept = app ? takeKept(app, frame, scale, list) : std::nullopt;
     KeptSubApp content = kept ? std::move(*kept) : buildContent(app, frame, scale);
     if (kept) send(content.iconView, "setLabelHidden:"_sel, false);  // as a fresh view shows it
     object_setIvar(self, var<"_app">(), app);
@@ -169,7 +171,7 @@ void buildSubApp(Object* self) {
     object_setIvar(self, var<"_iconView">(), content.iconView);
     if (app && content.icon) {
         std::vector<KeptSubApp>& all = state().keptSubApps;
-        content.list = stacks();
+        content.list = list;
         all.push_back(std::move(content));
         if (all.size() > kKeptSubApps) all.erase(all.begin());
     }

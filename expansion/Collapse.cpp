@@ -46,23 +46,28 @@ void refreshModel() {
 // remembered icon from a new one at the same address. Main thread only.
 class SubAppAnswers {
 public:
-    bool isSubApp(const std::shared_ptr<const Stacks>& list, const id& icon) {
+    // The list the answers that follow are for; asked once per pass.
+    void useList(const std::shared_ptr<const Stacks>& list) {
         if (m_list.owner_before(list) || list.owner_before(m_list)) {
             m_answers.clear();
             m_list = list;
         }
-        if (!icon) return false;  // no icon: no bundle ID, and "" is nobody's sub-app
+        m_held = list.get();
         if (m_answers.size() >= m_pruneAt) {
             // Icons gone meanwhile are forgotten, so that the answers do not outgrow the icons.
             std::erase_if(m_answers, [](const auto& entry) { return entry.second.icon.expired(); });
             m_pruneAt = std::max<size_t>(64, 2 * m_answers.size());
         }
+    }
+
+    bool isSubApp(const id& icon) {
+        if (!icon) return false;  // no icon: no bundle ID, and "" is nobody's sub-app
         auto known = m_answers.find(icon.get());
         if (known != m_answers.end() && !known->second.icon.owner_before(icon) &&
             !icon.owner_before(known->second.icon))
             return known->second.subApp;
         id bundleID = appBundleIDOf(icon);
-        bool subApp = list->isSubApp(textView(bundleID));
+        bool subApp = m_held->isSubApp(textView(bundleID));
         // Only an application icon's is remembered; any other is asked every time.
         if (isKind<"SBApplicationIcon">(icon)) m_answers[icon.get()] = {icon, subApp};
         return subApp;
@@ -74,6 +79,7 @@ private:
         bool subApp = false;
     };
     std::weak_ptr<const Stacks> m_list;
+    const Stacks* m_held = nullptr;  // the list of the pass running, which holds it
     std::unordered_map<const Object*, Answer> m_answers;
     size_t m_pruneAt = 64;
 };
@@ -112,10 +118,11 @@ void closeOpenStack(bool animated, CloseKind kind) {
                 // other view it does nothing. The list is read once for the pass.
                 std::shared_ptr<const Stacks> held = stacks();
                 SubAppAnswers& answers = subAppAnswers();
+                answers.useList(held);
                 for (const id& list : lists)
                     for (const id& view : subviewsOf(list)) {
                         if (!isKind<"SBIconView">(view)) continue;
-                        if (answers.isSubApp(held, iconOf(view))) send(view, "hideIfNecessary"_sel);
+                        if (answers.isSubApp(iconOf(view))) send(view, "hideIfNecessary"_sel);
                     }
             });
     } else {

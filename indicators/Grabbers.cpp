@@ -46,22 +46,30 @@ void createGrabbersForConfiguredView(Object* iconView) {
 // nothing a grabber's making does changes any of it.
 struct GrabberPlace {
     id folder, pool, grabbers;
+    uint64_t slots;          // the folder's count
+    bool listTakesGrabbers;  // the grabbers list is a mutable one
     bool rightToLeft, grabberStyle;
     double scale, width;
 };
 
 GrabberPlace grabberPlace(Object* iconView) {
-    return {send<id>(iconOf(iconView), "folder"_sel),
-            accessoryViewPool(),
-            send<id>(iconView, "grabbers"_sel),
-            isRightToLeft(),
-            indicatorStyle() == IndicatorStyle::Grabbers,
-            send<double>(iconView, "iconContentScale"_sel),
-            frameOf(iconView).size.width};
+    GrabberPlace place{send<id>(iconOf(iconView), "folder"_sel),
+                       accessoryViewPool(),
+                       send<id>(iconView, "grabbers"_sel),
+                       0,
+                       false,
+                       isRightToLeft(),
+                       indicatorStyle() == IndicatorStyle::Grabbers,
+                       send<double>(iconView, "iconContentScale"_sel),
+                       frameOf(iconView).size.width};
+    // The folder's count and the list's kind too: adding a grabber changes neither.
+    place.slots = countOf(place.folder);
+    place.listTakesGrabbers = isKind<"NSMutableArray">(place.grabbers);
+    return place;
 }
 
 void addGrabber(Object* iconView, const GrabberPlace& place, int32_t slot) {
-    if (slot < 0 || countOf(place.folder) <= static_cast<uint64_t>(slot)) return;
+    if (slot < 0 || place.slots <= static_cast<uint64_t>(slot)) return;
 
     int32_t side = slot;
     if (place.rightToLeft && (side == 2 || side == 4)) side = 6 - side;
@@ -75,7 +83,7 @@ void addGrabber(Object* iconView, const GrabberPlace& place, int32_t slot) {
     send(send<id>(view, "layer"_sel), "setZPosition:"_sel, -1.0);
     send(view, "configureForIcon:height:"_sel, objectAt(place.folder, static_cast<uint64_t>(slot)), 4 * s);
     send(iconView, "addSubview:"_sel, view);
-    if (isKind<"NSMutableArray">(place.grabbers)) send(place.grabbers, "addObject:"_sel, view);
+    if (place.listTakesGrabbers) send(place.grabbers, "addObject:"_sel, view);
 }
 
 }  // namespace
