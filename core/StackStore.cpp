@@ -137,9 +137,11 @@ std::atomic<uint64_t> g_version{0};
 // scan of threads at exit does not survive.) The version is raised just after the list is
 // replaced: a copy of the current version is the list held now, or the one replaced an instant
 // ago (as if read just before).
-std::shared_ptr<const Stacks> stacks() {
+namespace {
+// The main thread's copy, brought up to date; null on any other thread.
+const std::shared_ptr<const Stacks>* keptCopy() {
     static const std::thread::id keeper = std::this_thread::get_id();
-    if (std::this_thread::get_id() != keeper) return loadHeld();
+    if (std::this_thread::get_id() != keeper) return nullptr;
     static uint64_t version = 0;
     static auto* copy = new std::shared_ptr<const Stacks>;
     uint64_t now = g_version.load(std::memory_order_acquire);
@@ -147,7 +149,22 @@ std::shared_ptr<const Stacks> stacks() {
         *copy = loadHeld();
         version = now;
     }
-    return *copy;
+    return copy;
+}
+}  // namespace
+
+std::shared_ptr<const Stacks> stacks() {
+    const std::shared_ptr<const Stacks>* kept = keptCopy();
+    return kept ? *kept : loadHeld();
+}
+
+CurrentStacks::CurrentStacks() {
+    if (const std::shared_ptr<const Stacks>* kept = keptCopy()) {
+        m_list = kept->get();
+    } else {
+        m_share = loadHeld();
+        m_list = m_share.get();
+    }
 }
 
 namespace {
@@ -284,5 +301,5 @@ extern "C" id viewForIcon(Object* listView, Object* icon) {
 extern "C" bool isIconStacked(Object* icon) {
     if (!isKind<"SBApplicationIcon">(icon)) return false;
     id bundleID = appBundleIDOf(icon->self());
-    return stacks()->isSubApp(textView(bundleID));
+    return CurrentStacks()->isSubApp(textView(bundleID));
 }

@@ -74,7 +74,23 @@ private:
 };
 
 std::shared_ptr<const Stacks> stacks();  // the list held now; safe from any thread
-objc::id cairnFolders();                 // the same, as the list itself
+
+// The list held now, for a question answered before anything else is sent: on the thread that
+// asked first (the main thread) it reads the list that thread keeps without taking a share of it
+// (a share per badge question was a measurable part of boot); elsewhere it takes one. Not kept
+// past the question: a replacement on the main thread frees the kept list at its next reading.
+class CurrentStacks {
+public:
+    CurrentStacks();
+    const Stacks& operator*() const { return *m_list; }
+    const Stacks* operator->() const { return m_list; }
+    const Stacks* get() const { return m_list; }
+
+private:
+    std::shared_ptr<const Stacks> m_share;  // off the main thread only
+    const Stacks* m_list;
+};
+objc::id cairnFolders();  // the same, as the list itself
 // Makes `list` the stacks list (no write; see saveCairnFolders). Start-up's, before the home
 // screen has its icons.
 void setCairnFolders(std::shared_ptr<const Stacks> list);

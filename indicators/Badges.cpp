@@ -80,17 +80,17 @@ id subAppIcon(const id& bundleID, const id& app) {
 // asked again. An icon alive at the kept address is the kept icon.
 const BadgeFacts& factsOf(const id& icon) {
     BadgeFacts& kept = state().lastBadgeIcon;
-    std::shared_ptr<const Stacks> held = stacks();
     bool same = kept.icon == icon.get() && !kept.alive.expired();
-    if (same && kept.list == held) return kept;
+    // The kept list is held, so no other list can be at its address.
+    if (same && kept.list.get() == CurrentStacks().get()) return kept;
     if (!same) {
         kept = BadgeFacts();
         kept.icon = icon.get();
         kept.alive = icon;
     }
     kept.bundleID = appBundleIDOf(icon);
-    kept.stack = held->firstWithParent(textView(kept.bundleID));
-    kept.list = std::move(held);
+    kept.list = stacks();
+    kept.stack = kept.list->firstWithParent(textView(kept.bundleID));
     return kept;
 }
 

@@ -1,5 +1,6 @@
 #include "runtime/objc.h"
 
+#include <array>
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
@@ -183,8 +184,39 @@ struct Object::Associations {
         id strong;
         weak_id weak;  // an assigned value
     };
+    using Entry = std::pair<const void*, Value>;
+
     std::mutex lock;
-    std::vector<std::pair<const void*, Value>> values;
+    // Most objects carry one or two values: those are kept here, with no allocation of their own
+    // (a list allocated for the first value was a measurable part of boot). The others follow.
+    std::array<Entry, 2> first;
+    uint8_t firstCount = 0;
+    std::vector<Entry> more;
+
+    Entry* find(const void* key) {
+        for (uint8_t i = 0; i < firstCount; i++)
+            if (first[i].first == key) return &first[i];
+        for (Entry& e : more)
+            if (e.first == key) return &e;
+        return nullptr;
+    }
+    void add(const void* key, Value value) {
+        if (firstCount < first.size())
+            first[firstCount++] = Entry(key, std::move(value));
+        else
+            more.emplace_back(key, std::move(value));
+    }
+    // The order of the values is nobody's concern: the last one fills the gap.
+    void erase(Entry* e) {
+        Entry& last = more.empty() ? first[firstCount - 1] : more.back();
+        if (e != &last) *e = std::move(last);
+        if (more.empty()) {
+            last = Entry();
+            firstCount--;
+        } else {
+            more.pop_back();
+        }
+    }
 };
 
 Object::~Object() {
@@ -214,15 +246,14 @@ void objc_setAssociatedObject(Object* obj, const void* key, id value, objc_Assoc
     Associations::Value old;  // released after the lock, since its destructor may run arbitrary code
     {
         std::lock_guard g(a->lock);
-        auto it = std::find_if(a->values.begin(), a->values.end(), [&](auto& p) { return p.first == key; });
-        if (it != a->values.end()) {
-            old = std::move(it->second);
+        if (Associations::Entry* e = a->find(key)) {
+            old = std::move(e->second);
             if (value)
-                it->second = std::move(stored);
+                e->second = std::move(stored);
             else
-                a->values.erase(it);
+                a->erase(e);
         } else if (value) {
-            a->values.emplace_back(key, std::move(stored));
+            a->add(key, std::move(stored));
         }
     }
 }
@@ -232,9 +263,9 @@ id objc_getAssociatedObject(Object* obj, const void* key) {
     Runtime::Associations* a = Runtime::associations(obj).load(std::memory_order_acquire);
     if (!a) return nullptr;
     std::lock_guard g(a->lock);
-    for (auto& [k, v] : a->values)
-        if (k == key) return v.strong ? v.strong : v.weak.lock();
-    return nullptr;
+    Runtime::Associations::Entry* e = a->find(key);
+    if (!e) return nullptr;
+    return e->second.strong ? e->second.strong : e->second.weak.lock();
 }
 
 // ---------------------------------------------------------------------------------------------

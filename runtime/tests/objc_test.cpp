@@ -4,6 +4,7 @@
 
 #include <cstdarg>
 #include <cstdlib>
+#include <map>
 #include <thread>
 
 using namespace objc;
@@ -127,6 +128,43 @@ TEST(Runtime, AssociatedObjectsLiveWithTheirObject) {
         EXPECT_EQ(objc_getAssociatedObject(owner.get(), &key), watched.lock());
     }
     EXPECT_TRUE(watched.expired());
+}
+
+// Values set, replaced and cleared in any order under several keys each read back as last set,
+// and every value cleared or left at the object's end is released.
+TEST(Runtime, AssociatedObjectsUnderManyKeys) {
+    static char keys[5];
+    std::vector<weak_id> watched;
+    {
+        id owner = make(counterClass());
+        std::map<int, id> expected;
+        auto set = [&](int k, bool withValue) {
+            id value = withValue ? make(counterClass()) : id();
+            if (value) watched.push_back(value);
+            objc_setAssociatedObject(owner.get(), &keys[k], value);
+            if (value)
+                expected[k] = value;
+            else
+                expected.erase(k);
+            for (int i = 0; i < 5; i++) {
+                auto it = expected.find(i);
+                ASSERT_EQ(objc_getAssociatedObject(owner.get(), &keys[i]), it == expected.end() ? id() : it->second)
+                    << "key " << i << " after setting key " << k;
+            }
+        };
+        const std::vector<std::pair<int, bool>> steps = {
+            {0, true},  {1, true}, {2, true},  {3, true},  {1, false}, {0, false}, {4, true},  {3, true},
+            {2, false}, {0, true}, {4, false}, {3, false}, {1, true},  {1, false}, {0, false}, {2, true},
+        };
+        for (auto [k, withValue] : steps) set(k, withValue);
+        ASSERT_EQ(expected.size(), 1u);
+        for (const weak_id& w : watched) {
+            if (w.lock() != expected[2]) {
+                EXPECT_TRUE(w.expired()) << "a replaced or cleared value is released";
+            }
+        }
+    }
+    for (const weak_id& w : watched) EXPECT_TRUE(w.expired());
 }
 
 TEST(Runtime, AssociatedObjectReplacedWhileRead) {
