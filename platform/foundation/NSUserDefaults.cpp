@@ -85,10 +85,31 @@ const NSDictionary* Domain::cachedSnapshot() {
 // The domains of one device root. Never changed once published: a new domain publishes a copy,
 // so that readers look up without a lock. Old copies stay alive (they are small and few).
 struct Registry {
+    using Domains = std::unordered_map<std::string, std::shared_ptr<Domain>>;
+    // The entry a reader found last: reads come in runs on one domain, and comparing its name
+    // costs less than hashing it. Never copied with the registry; entries of a published
+    // registry stay where they are.
+    struct LastFound {
+        LastFound() = default;
+        LastFound(const LastFound&) {}
+        LastFound& operator=(const LastFound&) { return *this; }
+        mutable std::atomic<const Domains::value_type*> entry{nullptr};
+    };
+
     unsigned generation = 0;
     std::string folder;  // the Preferences folder on this machine
     int watch = -1;      // inotify watch of the folder, -1 when it could not be watched
-    std::unordered_map<std::string, std::shared_ptr<Domain>> domains;
+    Domains domains;
+    LastFound last;
+
+    Domain* find(const std::string& name) const {
+        const Domains::value_type* e = last.entry.load(std::memory_order_acquire);
+        if (e && e->first == name) return e->second.get();
+        auto it = domains.find(name);
+        if (it == domains.end()) return nullptr;
+        last.entry.store(&*it, std::memory_order_release);
+        return it->second.get();
+    }
 };
 
 std::mutex registryMutex;
@@ -141,8 +162,7 @@ void watchFolder(Registry& r) {
 Domain* findDomain(const std::string& name) {
     const Registry* r = current.load(std::memory_order_acquire);
     if (r && r->generation == device::rootGeneration() && !watchLost.load(std::memory_order_relaxed)) {
-        auto it = r->domains.find(name);
-        if (it != r->domains.end()) return it->second.get();
+        if (Domain* d = r->find(name)) return d;
     }
     std::lock_guard<std::mutex> lock(registryMutex);
     r = current.load(std::memory_order_acquire);

@@ -8,6 +8,7 @@
 #include <map>
 #include <string>
 #include <string_view>
+#include <typeinfo>
 #include <utility>
 #include <vector>
 
@@ -175,7 +176,12 @@ std::shared_ptr<NSSet> set(std::vector<id> items);
 Array strings(const std::vector<std::string>& texts);
 
 // Readers that are kind-safe: a value of another kind reads as empty.
-inline const NSString* asString(const objc::Object* o) { return dynamic_cast<const NSString*>(o); }
+// A string's exact class is tested first: settings reads and lookups ask it for every key, and
+// the cast alone costs more than the rest of a read.
+inline const NSString* asString(const objc::Object* o) {
+    if (o && typeid(*o) == typeid(NSString)) return static_cast<const NSString*>(o);
+    return dynamic_cast<const NSString*>(o);
+}
 inline const NSNumber* asNumber(const objc::Object* o) { return dynamic_cast<const NSNumber*>(o); }
 inline const NSArray* asArray(const objc::Object* o) { return dynamic_cast<const NSArray*>(o); }
 inline const NSDictionary* asDictionary(const objc::Object* o) { return dynamic_cast<const NSDictionary*>(o); }
