@@ -245,8 +245,11 @@ bool makeControllerWhenAsked(const char* name, Class* outClass) {
 
 }  // namespace
 
+// Installed once: a second install would hand this very hook on to itself as the one it
+// replaced, and a lookup of any other name would never end.
 void makeCairnIconControllerClassWhenLookedUp() {
-    objc_setHook_getClass(&makeControllerWhenAsked, &g_previousGetClassHook);
+    static const bool installed = (objc_setHook_getClass(&makeControllerWhenAsked, &g_previousGetClassHook), true);
+    (void)installed;
 }
 
 Class CairnIconControllerClass() {
