@@ -1,5 +1,6 @@
 #include "core/StackStore.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cstring>
 #include <mutex>
@@ -21,8 +22,9 @@ namespace cairn {
 namespace {
 // A member's text, and whether it is a text at all ("" for one that is not).
 std::string_view memberText(const id& member, bool* isText) {
-    *isText = isKind<"NSString">(member);
-    return *isText ? std::string_view(send<const char*>(member, "UTF8String"_sel)) : std::string_view();
+    std::string_view text = textView(member);
+    *isText = !text.empty() || isKind<"NSString">(member);  // only a string has a text
+    return text;
 }
 }  // namespace
 
@@ -73,8 +75,8 @@ Stacks::Stacks(id list) : m_clean(isKind<"NSArray">(list)) {
         }
         if (!openable) m_clean = false;
     }
-    for (const std::string& parent : m_parentOrder)
-        if (m_clean && isSubApp(parent)) m_clean = false;
+    m_clean = m_clean && std::none_of(m_parentOrder.begin(), m_parentOrder.end(),
+                                      [&](const std::string& parent) { return isSubApp(parent); });
 }
 
 const id& Stacks::firstWithParent(std::string_view parent) const {
@@ -186,9 +188,9 @@ void setCairnFolders(std::shared_ptr<const Stacks> list) { swapIn(std::move(list
 id cairnFolders() { return stacks()->list(); }
 
 void replaceCairnFolders(id list) {
-    std::shared_ptr<const Stacks> before = swapIn(std::make_shared<const Stacks>(std::move(list)));
+    auto after = std::make_shared<const Stacks>(std::move(list));
+    std::shared_ptr<const Stacks> before = swapIn(after);
     if (!before) before = emptyList();
-    std::shared_ptr<const Stacks> after = stacks();
     redrawChangedParents(*before, *after);
     saveCairnFolders();
     keepLayoutInStep(*before, *after);

@@ -10,6 +10,6 @@ enum class IndicatorStyle { Grabbers, Previews, None, Other };
 // visualIndicator holds another object.
 IndicatorStyle indicatorStyle();
 
-// CRGrabberAccessoryView, a UIImageView made through the runtime when the extension loads.
+// CRGrabberAccessoryView, a UIImageView made through the runtime when the first grabber is.
 objc::Class CRGrabberAccessoryViewClass();
 }  // namespace cairn

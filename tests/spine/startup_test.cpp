@@ -34,6 +34,11 @@ id stacks(const Stacks& list) {
     return ns::array(out);
 }
 
+// A case's test name on one host generation: "Legacy_Name" or "Modern_Name".
+std::string caseName(const std::tuple<springboard::Generation, int>& param, const std::string& name) {
+    return std::string(std::get<0>(param) == springboard::Generation::Legacy ? "Legacy" : "Modern") + "_" + name;
+}
+
 std::string readFile(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(in), {});
@@ -100,9 +105,8 @@ INSTANTIATE_TEST_SUITE_P(Hosts, Startup,
                                                           springboard::Generation::Modern),
                                           testing::Range(0, static_cast<int>(startupCases().size()))),
                          [](const auto& info) {
-                             return std::string(std::get<0>(info.param) == springboard::Generation::Legacy ? "Legacy"
-                                                                                                           : "Modern") +
-                                    "_" + startupCases()[static_cast<size_t>(std::get<1>(info.param))].name;
+                             return caseName(info.param,
+                                             startupCases()[static_cast<size_t>(std::get<1>(info.param))].name);
                          });
 
 // A stored list that cleaning leaves as it is: held as read, its file as it was.
@@ -135,9 +139,8 @@ INSTANTIATE_TEST_SUITE_P(Hosts, StartupKeeps,
                                                           springboard::Generation::Modern),
                                           testing::Range(0, static_cast<int>(keptCases().size()))),
                          [](const auto& info) {
-                             return std::string(std::get<0>(info.param) == springboard::Generation::Legacy ? "Legacy"
-                                                                                                           : "Modern") +
-                                    "_" + keptCases()[static_cast<size_t>(std::get<1>(info.param))].first;
+                             return caseName(info.param,
+                                             keptCases()[static_cast<size_t>(std::get<1>(info.param))].first);
                          });
 
 TEST(Startup, RegistersWithIconSupportWhenItIsInstalled) {
