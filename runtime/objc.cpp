@@ -120,33 +120,44 @@ struct Runtime {
         for (Class sub : c->m_subclasses) invalidate(sub);
     }
 
+    // Called with the lock held. A table less than half full takes the entry in place; a fuller
+    // one is copied into one twice its size, so that a class's tables together hold at most
+    // about twice its last one, and a fill copies nothing most of the time.
     const CacheEntry* fill(Class c, SEL sel, const Method* m) {
         const ClassObject::Cache* old = c->m_cache.load(std::memory_order_acquire);
-        uint32_t used = old ? old->used : 0;
-        uint32_t size = old ? old->mask + 1 : 0;
-        uint32_t newSize = size < 8 ? 8 : size;
-        while ((used + 1) * 2 > newSize) newSize *= 2;
-        ClassObject::Cache* fresh = newCache(newSize - 1);
-        auto insert = [&](const ClassObject::Cache::Entry& entry) {
-            SEL s = entry.sel;
-            for (uint32_t i = s->index & fresh->mask;; i = (i + 1) & fresh->mask) {
-                auto& e = fresh->entries[i];
-                if (e.sel == s) return;
-                if (!e.sel) {
-                    e = entry;
-                    fresh->used++;
-                    return;
-                }
+        if (!old) old = emptyCache();
+        uint32_t size = old->mask + 1;
+        ClassObject::Cache* table = const_cast<ClassObject::Cache*>(old);
+        if (old == emptyCache() || (old->used + 1) * 2 > size) {
+            uint32_t newSize = size < 8 ? 8 : size;
+            while ((old->used + 1) * 2 > newSize) newSize *= 2;
+            table = newCache(newSize - 1);
+            for (uint32_t i = 0; i < size; i++)
+                if (old->entries[i].sel) insert(table, old->entries[i]);
+        }
+        CacheEntry* entry =
+            insert(table, {sel, m, m ? m->imp.load(std::memory_order_acquire) : nullptr, m ? m->sig : nullptr});
+        if (table != old) {
+            c->m_cache.store(table, std::memory_order_release);
+            if (old != emptyCache()) retiredCaches.push_back(old);
+        }
+        return entry;
+    }
+
+    // Readers may be probing `table`: the entry's other fields are written before its selector.
+    static CacheEntry* insert(ClassObject::Cache* table, const CacheEntry& entry) {
+        for (uint32_t i = entry.sel->index & table->mask;; i = (i + 1) & table->mask) {
+            CacheEntry& e = table->entries[i];
+            if (e.sel == entry.sel) return &e;
+            if (!e.sel) {
+                e.method = entry.method;
+                e.imp = entry.imp;
+                e.sig = entry.sig;
+                __atomic_store_n(&e.sel, entry.sel, __ATOMIC_RELEASE);
+                table->used++;
+                return &e;
             }
-        };
-        if (old)
-            for (uint32_t i = 0; i <= old->mask && size; i++)
-                if (old->entries[i].sel) insert(old->entries[i]);
-        insert({sel, m, m ? m->imp.load(std::memory_order_acquire) : nullptr, m ? m->sig : nullptr});
-        c->m_cache.store(fresh, std::memory_order_release);
-        if (old && old != emptyCache()) retiredCaches.push_back(old);
-        for (uint32_t i = sel->index & fresh->mask;; i = (i + 1) & fresh->mask)
-            if (fresh->entries[i].sel == sel) return &fresh->entries[i];
+        }
     }
 };
 

@@ -333,13 +333,16 @@ struct ClassObject::Cache {
 // tables of the class and its subclasses, so a cached implementation is never stale.
 const CacheEntry* lookupSlow(Class, SEL);
 
-// The entry cached for the selector, or null when the table has none yet.
+// The entry cached for the selector, or null when the table has none yet. A table with room
+// takes new entries in place: an entry's selector is stored last, so a reader that finds it
+// finds the rest of the entry too.
 [[gnu::always_inline]] inline const CacheEntry* ClassObject::cachedEntry(SEL sel) const {
     const Cache* c = m_cache.load(std::memory_order_acquire);
     for (uint32_t i = sel->index & c->mask;; i = (i + 1) & c->mask) {
         const Cache::Entry& e = c->entries[i];
-        if (e.sel == sel) return &e;
-        if (!e.sel) return nullptr;
+        SEL s = __atomic_load_n(&e.sel, __ATOMIC_ACQUIRE);
+        if (s == sel) return &e;
+        if (!s) return nullptr;
     }
 }
 

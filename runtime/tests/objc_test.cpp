@@ -2,10 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <cstdarg>
 #include <cstdlib>
 #include <map>
 #include <thread>
+#include <vector>
 
 using namespace objc;
 
@@ -189,6 +192,42 @@ TEST(Runtime, AssociatedObjectReplacedWhileRead) {
     }
     writer.join();
     EXPECT_GE(seen, 0);
+}
+
+// First sends from several threads fill one class's cache while the others send through it, and
+// a replacement halfway empties it: every send answers its own method, then the replacement.
+TEST(Runtime, ConcurrentSendsStayRightAsTheCacheFillsAndEmpties) {
+    constexpr int kMethods = 300;
+    Class k = objc_defineClass("ManySelectors", counterClass());
+    std::vector<SEL> sels;
+    for (int i = 0; i < kMethods; i++) {
+        sels.push_back(sel_registerName(("m" + std::to_string(i)).c_str()));
+        class_defineMethod(k, sels.back(),
+                           imp([](Object*, SEL cmd) { return int32_t(std::atoi(sel_getName(cmd) + 1)); }));
+    }
+    id obj = make(k);
+    static Original<int32_t()> original;
+    std::atomic<bool> replaced{false};
+    std::atomic<int> wrong{0};
+    auto sendAll = [&](int thread) {
+        for (int round = 0; round < 20; round++)
+            for (int n = 0; n < kMethods; n++) {
+                int i = (n * 7 + thread * 31 + round) % kMethods;  // each thread in its own order
+                bool after = replaced.load(std::memory_order_acquire);
+                int32_t got = send<int32_t>(obj, sels[i]);
+                int32_t want = i == 5 && after ? 1005 : i;
+                if (got != want && !(i == 5 && !after && got == 1005)) wrong++;
+            }
+    };
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 4; t++) threads.emplace_back(sendAll, t);
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    MSHookMessageEx(k, sels[5], imp([](Object* self, SEL cmd) { return original(self, cmd) + 1000; }), &original);
+    replaced.store(true, std::memory_order_release);
+    sendAll(4);
+    for (auto& t : threads) t.join();
+    EXPECT_EQ(wrong.load(), 0);
+    for (int i = 0; i < kMethods; i++) EXPECT_EQ(send<int32_t>(obj, sels[i]), i == 5 ? 1005 : i) << i;
 }
 
 TEST(Runtime, InstanceVariablesByName) {
