@@ -1,5 +1,6 @@
 #include "platform/dispatch/dispatch.h"
 
+#include <malloc.h>
 #include <atomic>
 #include <condition_variable>
 #include <cstdio>
@@ -115,7 +116,8 @@ public:
                 m_jobs.push_back(std::move(block));
                 // A free worker (asleep, or about to look for a block) takes it; otherwise one more
                 // starts while there is room.
-                if (m_jobs.size() > m_free && m_threads.size() < maxWorkers()) {
+                if (m_jobs.size() > m_free && roomForWorker()) {
+                    if (m_threads.empty()) shareTheHeap();
                     m_free++;
                     m_threads.emplace_back([this] { work(); });
                 } else if (m_asleep > 0) {
@@ -150,9 +152,24 @@ public:
     }
 
 private:
+    // At least two workers, and up to one per processor, at most four. The processors are
+    // counted (a read of a system file) only when a third would start: below that the count does
+    // not change the answer.
+    bool roomForWorker() const { return m_threads.size() < kMinWorkers || m_threads.size() < maxWorkers(); }
+    static constexpr size_t kMinWorkers = 2;
     static size_t maxWorkers() {
-        static const size_t n = std::max(2u, std::min(4u, std::thread::hardware_concurrency()));
+        static const size_t n = std::max<size_t>(kMinWorkers, std::min(4u, std::thread::hardware_concurrency()));
         return n;
+    }
+
+    // Workers allocate from the process's one heap, as the main thread does. A heap of a
+    // worker's own would cost its first allocation a 128 MB reservation, three more system calls
+    // and fresh pages, more than the short blocks it runs; the blocks and what they can observe
+    // are the same either way.
+    static void shareTheHeap() {
+#ifdef M_ARENA_MAX
+        mallopt(M_ARENA_MAX, 1);
+#endif
     }
 
     void work() {
