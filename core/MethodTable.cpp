@@ -6,10 +6,11 @@ namespace cairn {
 
 using namespace hooks;
 
-// Row by row, in the order the methods are installed.
-const std::vector<MethodRow>& methodTable() {
+// Row by row, in the order the methods are installed. The rows are made in place, once, where
+// the table lives: no list is built on the stack and copied to the heap at load.
+std::span<const MethodRow> methodTable() {
     // clang-format off
-    static const std::vector<MethodRow> table = {
+    static const MethodRow table[] = {
         // SBFolderController
         replaced( 1, "SBFolderController", "viewDidLayoutSubviews", &SBFolderController::viewDidLayoutSubviews, SBFolderController::orig::viewDidLayoutSubviews),
         replaced( 2, "SBFolderController", "folderControllerWillClose:", &SBFolderController::folderControllerWillClose, SBFolderController::orig::folderControllerWillClose),

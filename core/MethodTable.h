@@ -3,7 +3,7 @@
 // method the running host lacks has no effect.
 #pragma once
 
-#include <vector>
+#include <span>
 
 #include "core/Export.h"
 #include "runtime/objc.h"
@@ -32,7 +32,7 @@ MethodRow added(int number, const char* cls, const char* sel, const char* types,
     return {number, cls, sel, MethodKind::Added, types, nullptr, objc::imp(fn)};
 }
 
-CAIRN_EXPORT const std::vector<MethodRow>& methodTable();
+CAIRN_EXPORT std::span<const MethodRow> methodTable();
 
 // Walks the table from the first row to the last: class lookup by name (once per class), then
 // the hooking library's replacement or the runtime's addition. Results are not checked.

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <map>
+#include <span>
 
 #include "core/MethodTable.h"
 #include "platform/uikit/UIGestureRecognizer.h"
@@ -21,8 +22,8 @@ using springboard::Generation;
 namespace {
 
 // The table the loaded extension installed (cairn::methodTable()).
-const std::vector<MethodRow>& codeTable() {
-    using Table = const std::vector<MethodRow>& (*)();
+std::span<const MethodRow> codeTable() {
+    using Table = std::span<const MethodRow> (*)();
     return reinterpret_cast<Table>(spine::exportedSymbol("_ZN5cairn11methodTableEv"))();
 }
 
@@ -56,7 +57,7 @@ class MethodTable : public testing::TestWithParam<Generation> {};
 TEST(MethodTableRows, RunFromOneToSixtySevenOneClassAtATime) {
     spine::Device device;
     device.boot(Generation::Modern);
-    const std::vector<MethodRow>& table = codeTable();
+    std::span<const MethodRow> table = codeTable();
     ASSERT_EQ(table.size(), 67u);
     int replaced = 0;
     std::vector<std::string> classes;
