@@ -26,11 +26,39 @@ struct Runtime {
     std::vector<const ClassObject::Cache*> retiredCaches;                   // a reader may still hold one
     std::atomic<objc_hook_getClass> getClassHook{nullptr};                  // asked for a name not found
 
+    // Selectors by name: open addressing over a table of selectors kept at most half full, each
+    // selector keeping its name's hash, so that a lookup hashes the name once and looks at one
+    // selector, and a new name costs its selector alone. Sized for the home screen's and its
+    // extensions' selectors, so that registering them never grows it.
+    struct Selectors {
+        std::vector<Selector*> slots = std::vector<Selector*>(2048);  // a power of two
+        uint32_t count = 0;
+
+        static uint32_t hashOf(std::string_view name) {
+            size_t h = Hash()(name);
+            return static_cast<uint32_t>(h ^ (h >> 32));
+        }
+        // Where the name's selector stands, or the empty slot where it belongs.
+        size_t slotOf(std::string_view name, uint32_t hash) const {
+            size_t mask = slots.size() - 1;
+            size_t i = hash & mask;
+            for (; slots[i]; i = (i + 1) & mask)
+                if (slots[i]->hash == hash && slots[i]->name == name) break;
+            return i;
+        }
+        Selector* find(std::string_view name, uint32_t hash) const { return slots[slotOf(name, hash)]; }
+        void add(Selector* sel) {
+            if ((count + 1) * 2 > slots.size()) {
+                std::vector<Selector*> old = std::exchange(slots, std::vector<Selector*>(slots.size() * 2));
+                for (Selector* s : old)
+                    if (s) slots[slotOf(s->name, s->hash)] = s;
+            }
+            slots[slotOf(sel->name, sel->hash)] = sel;
+            count++;
+        }
+    };
     std::shared_mutex selectorLock;
-    // Keyed by a view of each selector's own name, which lives as long as the selector. Sized for
-    // the home screen's and its extensions' selectors, so that registering them never rehashes.
-    using Selectors = std::unordered_map<std::string_view, std::unique_ptr<Selector>, Hash, std::equal_to<>>;
-    Selectors selectors = Selectors(2048);
+    Selectors selectors;  // its selectors live as long as the process
 
     static Runtime& get() {
         static Runtime* r = new Runtime;  // outlives every static destructor that sends
@@ -163,16 +191,18 @@ struct Runtime {
 
 SEL sel_registerName(const char* cname) {
     std::string_view name(cname);
+    uint32_t hash = Runtime::Selectors::hashOf(name);
     Runtime& rt = Runtime::get();
     {
         std::shared_lock read(rt.selectorLock);
-        auto it = rt.selectors.find(name);
-        if (it != rt.selectors.end()) return it->second.get();
+        if (Selector* found = rt.selectors.find(name, hash)) return found;
     }
     std::unique_lock write(rt.selectorLock);
-    auto sel = std::make_unique<Selector>(Selector{std::string(name), static_cast<uint32_t>(rt.selectors.size())});
-    auto [it, added] = rt.selectors.try_emplace(sel->name, std::move(sel));
-    return it->second.get();  // another thread's, when it registered the name in between
+    // Another thread's, when it registered the name in between.
+    if (Selector* found = rt.selectors.find(name, hash)) return found;
+    auto* sel = new Selector{std::string(name), rt.selectors.count, hash};
+    rt.selectors.add(sel);
+    return sel;
 }
 
 const Signature* objc_internSignature(const char* typeName, std::string (*encode)()) {

@@ -48,6 +48,7 @@ using IMP = void (*)();
 struct Selector {
     std::string name;
     uint32_t index;  // dense, in order of registration; the method cache hashes it
+    uint32_t hash;   // of the name, as the runtime's table of selectors keeps them
 };
 
 extern "C" SEL sel_registerName(const char* name);

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdarg>
@@ -339,6 +340,35 @@ TEST(Runtime, AGetClassHookMakesAClassWhenItsNameIsFirstAskedFor) {
     EXPECT_EQ(objc_getClass("OtherCounter"), subCounterClass()) << "passed on to the replaced hook";
     EXPECT_EQ(objc_getClass("NoSuchClass"), nullptr);
     EXPECT_EQ(send<int32_t>(make(late), "value"_sel), 0);
+}
+
+// A name is one selector, whichever thread registers it first and however many names come after
+// it (far more than a home screen has, so that the table grows while threads register).
+TEST(Runtime, SelectorsAreOnePerNameFromEveryThread) {
+    constexpr int kNames = 5000, kThreads = 4;
+    SEL before = sel_registerName("testSelectorBefore:");
+    std::vector<std::vector<SEL>> seen(kThreads, std::vector<SEL>(kNames));
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; t++)
+        threads.emplace_back([&, t] {
+            for (int i = 0; i < kNames; i++) {
+                int n = (i * 7 + t * 1013) % kNames;  // each thread in its own order
+                seen[t][n] = sel_registerName("testSelector" + std::to_string(n) + ":with:");
+            }
+        });
+    for (auto& th : threads) th.join();
+    std::vector<uint32_t> indexes;
+    for (int n = 0; n < kNames; n++) {
+        for (int t = 1; t < kThreads; t++) ASSERT_EQ(seen[t][n], seen[0][n]) << n;
+        EXPECT_STREQ(sel_getName(seen[0][n]), ("testSelector" + std::to_string(n) + ":with:").c_str());
+        EXPECT_EQ(sel_registerName(sel_getName(seen[0][n])), seen[0][n]);
+        indexes.push_back(seen[0][n]->index);
+    }
+    std::sort(indexes.begin(), indexes.end());
+    EXPECT_EQ(std::adjacent_find(indexes.begin(), indexes.end()), indexes.end()) << "each selector its own index";
+    EXPECT_GT(indexes.front(), before->index);
+    EXPECT_EQ(sel_registerName("testSelectorBefore:"), before);
+    EXPECT_EQ(sel_registerName(std::string("init")), "init"_sel);
 }
 
 // Object variables hold strongly, weakly or a block, and let go of their values with the instance.
