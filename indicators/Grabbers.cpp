@@ -249,9 +249,9 @@ bool madeFrom(Object* icon, const id& stack) {
 // Runs on the background queue too: reads the list held when it starts and publishes its results
 // by replacing the attached properties whole.
 void updateGrabberIndexes(Object* self, SEL) {
-    std::string bundleID = textOf(appBundleIDOf(self->self()));
+    id bundleID = appBundleIDOf(self->self());  // held: its text is read in place
     std::shared_ptr<const Stacks> held = stacks();
-    const id& stack = held->firstWithParent(bundleID);
+    const id& stack = held->firstWithParent(textView(bundleID));
     if (stack && madeFrom(self, stack)) return;
     std::vector<id> indexes;
     if (stack) {
