@@ -28,33 +28,51 @@ struct Runtime {
 
     // Selectors by name: open addressing over a table of selectors kept at most half full, each
     // selector keeping its name's hash, so that a lookup hashes the name once and looks at one
-    // selector, and a new name costs its selector alone. Sized for the home screen's and its
-    // extensions' selectors, so that registering them never grows it.
+    // selector. Sized for the home screen's and its extensions' selectors, so that registering
+    // them never grows it. A selector and its name are carved together out of blocks that live
+    // as long as the process: a new name costs no allocation of its own.
     struct Selectors {
         std::vector<Selector*> slots = std::vector<Selector*>(2048);  // a power of two
         uint32_t count = 0;
+        char* block = nullptr;
+        size_t blockLeft = 0;
 
         static uint32_t hashOf(std::string_view name) {
             size_t h = Hash()(name);
             return static_cast<uint32_t>(h ^ (h >> 32));
+        }
+        static bool named(const Selector* s, std::string_view name) {
+            return std::strncmp(s->name, name.data(), name.size()) == 0 && s->name[name.size()] == '\0';
         }
         // Where the name's selector stands, or the empty slot where it belongs.
         size_t slotOf(std::string_view name, uint32_t hash) const {
             size_t mask = slots.size() - 1;
             size_t i = hash & mask;
             for (; slots[i]; i = (i + 1) & mask)
-                if (slots[i]->hash == hash && slots[i]->name == name) break;
+                if (slots[i]->hash == hash && named(slots[i], name)) break;
             return i;
         }
         Selector* find(std::string_view name, uint32_t hash) const { return slots[slotOf(name, hash)]; }
-        void add(Selector* sel) {
+        Selector* add(std::string_view name, uint32_t hash) {
             if ((count + 1) * 2 > slots.size()) {
                 std::vector<Selector*> old = std::exchange(slots, std::vector<Selector*>(slots.size() * 2));
                 for (Selector* s : old)
                     if (s) slots[slotOf(s->name, s->hash)] = s;
             }
-            slots[slotOf(sel->name, sel->hash)] = sel;
-            count++;
+            constexpr size_t kAlign = alignof(Selector), kBlock = 4096;
+            size_t bytes = (sizeof(Selector) + name.size() + 1 + kAlign - 1) / kAlign * kAlign;
+            if (bytes > blockLeft) {
+                blockLeft = std::max(bytes, kBlock);
+                block = static_cast<char*>(::operator new(blockLeft));
+            }
+            char* text = block + sizeof(Selector);
+            std::memcpy(text, name.data(), name.size());
+            text[name.size()] = '\0';
+            auto* sel = new (block) Selector{text, count++, hash};
+            block += bytes;
+            blockLeft -= bytes;
+            slots[slotOf(name, hash)] = sel;
+            return sel;
         }
     };
     std::shared_mutex selectorLock;
@@ -200,9 +218,7 @@ SEL sel_registerName(const char* cname) {
     std::unique_lock write(rt.selectorLock);
     // Another thread's, when it registered the name in between.
     if (Selector* found = rt.selectors.find(name, hash)) return found;
-    auto* sel = new Selector{std::string(name), rt.selectors.count, hash};
-    rt.selectors.add(sel);
-    return sel;
+    return rt.selectors.add(name, hash);
 }
 
 const Signature* objc_internSignature(const char* typeName, std::string (*encode)()) {

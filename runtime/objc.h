@@ -46,14 +46,14 @@ using IMP = void (*)();
 // Selectors
 
 struct Selector {
-    std::string name;
-    uint32_t index;  // dense, in order of registration; the method cache hashes it
-    uint32_t hash;   // of the name, as the runtime's table of selectors keeps them
+    const char* name;  // kept beside the selector, for the life of the process
+    uint32_t index;    // dense, in order of registration; the method cache hashes it
+    uint32_t hash;     // of the name, as the runtime's table of selectors keeps them
 };
 
 extern "C" SEL sel_registerName(const char* name);
 inline SEL sel_registerName(const std::string& name) { return sel_registerName(name.c_str()); }
-inline const char* sel_getName(SEL s) { return s ? s->name.c_str() : "<null selector>"; }
+inline const char* sel_getName(SEL s) { return s ? s->name : "<null selector>"; }
 
 template <size_t N>
 struct SelectorName {

@@ -13,7 +13,10 @@ namespace {
 inline constexpr uint64_t kStateHighlighted = 1 << 0;
 inline constexpr uint64_t kStateDisabled = 1 << 1;
 
-size_t argumentCount(SEL s) { return s ? static_cast<size_t>(std::count(s->name.begin(), s->name.end(), ':')) : 0; }
+size_t argumentCount(SEL s) {
+    std::string_view name = s ? sel_getName(s) : "";
+    return static_cast<size_t>(std::count(name.begin(), name.end(), ':'));
+}
 
 UITouch* firstTouch(Object* touches) {
     auto* set = dynamic_cast<NSSet*>(touches);

@@ -25,7 +25,7 @@ UIGestureRecognizer* asRecognizer(const id& o) { return dynamic_cast<UIGestureRe
 
 double distance(CGPoint a, CGPoint b) { return std::hypot(a.x - b.x, a.y - b.y); }
 
-bool hasColon(SEL s) { return s && s->name.find(':') != std::string::npos; }
+bool hasColon(SEL s) { return s && std::strchr(sel_getName(s), ':'); }
 
 // Every recogniser that shares a touch with g, g excluded, each once.
 std::vector<id> peersOf(const UIGestureRecognizer* g) {
