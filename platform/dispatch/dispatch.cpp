@@ -1,6 +1,5 @@
 #include "platform/dispatch/dispatch.h"
 
-#include <malloc.h>
 #include <atomic>
 #include <condition_variable>
 #include <cstdio>
@@ -105,7 +104,9 @@ private:
 // worker is started only when a block finds no free one, up to a few: a process that queues
 // nothing starts none, and one whose blocks come one at a time runs them all on one. Idle workers
 // and a main thread waiting for the queue to drain sleep on condition variables until there is
-// something for them: nothing spins.
+// something for them: nothing spins. Each worker allocates from a heap of its own: sharing the
+// main thread's spares the first worker that heap's set-up, but a worker running beside the main
+// thread then waits for its lock.
 class WorkerPool {
 public:
     void push(dispatch_block_t block) {
@@ -117,7 +118,6 @@ public:
                 // A free worker (asleep, or about to look for a block) takes it; otherwise one more
                 // starts while there is room.
                 if (m_jobs.size() > m_free && roomForWorker()) {
-                    if (m_threads.empty()) shareTheHeap();
                     m_free++;
                     m_threads.emplace_back([this] { work(); });
                 } else if (m_asleep > 0) {
@@ -160,16 +160,6 @@ private:
     static size_t maxWorkers() {
         static const size_t n = std::max<size_t>(kMinWorkers, std::min(4u, std::thread::hardware_concurrency()));
         return n;
-    }
-
-    // Workers allocate from the process's one heap, as the main thread does. A heap of a
-    // worker's own would cost its first allocation a 128 MB reservation, three more system calls
-    // and fresh pages, more than the short blocks it runs; the blocks and what they can observe
-    // are the same either way.
-    static void shareTheHeap() {
-#ifdef M_ARENA_MAX
-        mallopt(M_ARENA_MAX, 1);
-#endif
     }
 
     void work() {
