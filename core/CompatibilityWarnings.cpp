@@ -110,9 +110,12 @@ const std::vector<bool>& installedLibraries() {
     last.installed.clear();
     bool linked = false;
     for (const Asked& clash : asked()) {
-        last.installed.push_back(send<bool>(fileManager(), "fileExistsAtPath:"_sel, clash.path));
+        // An entry that is no link is there; a link is there when what it reaches is.
         id attributes = attributesOf(clash.path);
-        linked = linked || (attributes && isLink(attributes));
+        bool link = attributes && isLink(attributes);
+        linked = linked || link;
+        last.installed.push_back(link ? send<bool>(fileManager(), "fileExistsAtPath:"_sel, clash.path)
+                                      : bool(attributes));
     }
     last.folder = linked ? std::nullopt : folder;
     return last.installed;

@@ -53,19 +53,19 @@ struct GrabberPlace {
 };
 
 GrabberPlace grabberPlace(Object* iconView) {
-    GrabberPlace place{send<id>(iconOf(iconView), "folder"_sel),
-                       accessoryViewPool(),
-                       send<id>(iconView, "grabbers"_sel),
-                       0,
-                       false,
-                       isRightToLeft(),
-                       indicatorStyle() == IndicatorStyle::Grabbers,
-                       send<double>(iconView, "iconContentScale"_sel),
-                       frameOf(iconView).size.width};
+    id folder = send<id>(iconOf(iconView), "folder"_sel);
+    id pool = accessoryViewPool();
+    id grabbers = send<id>(iconView, "grabbers"_sel);
     // The folder's count and the list's kind too: adding a grabber changes neither.
-    place.slots = countOf(place.folder);
-    place.listTakesGrabbers = isKind<"NSMutableArray">(place.grabbers);
-    return place;
+    return {folder,
+            pool,
+            grabbers,
+            countOf(folder),
+            isKind<"NSMutableArray">(grabbers),
+            isRightToLeft(),
+            indicatorStyle() == IndicatorStyle::Grabbers,
+            send<double>(iconView, "iconContentScale"_sel),
+            frameOf(iconView).size.width};
 }
 
 void addGrabber(Object* iconView, const GrabberPlace& place, int32_t slot) {
