@@ -51,8 +51,8 @@ def main(folder):
 
     # (goal, measured, limit, at most (True) or at least (False), how, unit)
     rows = [
-        ("cached send vs a virtual call", ratio(median(send, "CachedSend"), median(send, "VirtualCall")), 3, True,
-         interleaved),
+        ("cached send vs a virtual call", counter(send, "SendVsVirtual_median", "vs_virtual"), 3, True,
+         "medians of interleaved repetitions, sends and virtual calls timed in turn"),
         ("`isIconStacked`, 10,000 stacks vs 10",
          ratio(median(spine, "IsIconStacked/10000"), median(spine, "IsIconStacked/10")), 1.5, True, interleaved),
         ("settings read, 10,000 stacks vs 10",

@@ -1,7 +1,11 @@
 // The cost of a message send: cached, through a replaced method and its saved original, against
-// a direct C++ virtual call.
+// a direct C++ virtual call; and a cached send against a virtual call timed in turn.
 #include <benchmark/benchmark.h>
 
+#include <chrono>
+#include <vector>
+
+#include "bench/Child.h"
 #include "runtime/objc.h"
 
 using namespace objc;
@@ -88,6 +92,32 @@ void SavedOriginal(benchmark::State& state) {
     for (auto _ : state) benchmark::DoNotOptimize(g_original(o, area));
 }
 BENCHMARK(SavedOriginal);
+
+// The two timed in turn, a block of each per iteration, so that both see the machine alike: on a
+// shared or virtual machine the speed drifts over seconds, more than separate runs differ. The
+// ratio of the blocks' medians is the figure; the time reported is the sends'.
+void SendVsVirtual(benchmark::State& state) {
+    constexpr int kBlock = 4000;
+    std::unique_ptr<Shape> s(makeShape(1));
+    Shape* p = s.get();
+    id obj = make(deepClass());
+    Object* o = obj.get();
+    SEL area = "area"_sel;
+    using Clock = std::chrono::steady_clock;
+    std::vector<double> sends, calls;
+    for (auto _ : state) {
+        auto start = Clock::now();
+        for (int i = 0; i < kBlock; i++) benchmark::DoNotOptimize(p->area());
+        auto middle = Clock::now();
+        for (int i = 0; i < kBlock; i++) benchmark::DoNotOptimize(send<int32_t>(o, area));
+        auto end = Clock::now();
+        calls.push_back(std::chrono::duration<double>(middle - start).count());
+        sends.push_back(std::chrono::duration<double>(end - middle).count());
+        state.SetIterationTime(sends.back() / kBlock);
+    }
+    if (!calls.empty()) state.counters["vs_virtual"] = bench::median(sends) / bench::median(calls);
+}
+BENCHMARK(SendVsVirtual)->UseManualTime()->Iterations(500);
 
 }  // namespace
 
