@@ -29,6 +29,9 @@ def main(folder):
                 return run[field]
         return None
 
+    def median_counter(runs, prefix, field):
+        return counter({n: r for n, r in runs.items() if n.endswith("_median")}, prefix, field)
+
     def ratio(a, b):
         return a / b if a is not None and b else None
 
@@ -51,7 +54,7 @@ def main(folder):
 
     # (goal, measured, limit, at most (True) or at least (False), how, unit)
     rows = [
-        ("cached send vs a virtual call", counter(send, "SendVsVirtual_median", "vs_virtual"), 3, True,
+        ("cached send vs a virtual call", median_counter(send, "SendVsVirtual/", "vs_virtual"), 3, True,
          "medians of interleaved repetitions, sends and virtual calls timed in turn"),
         ("`isIconStacked`, 10,000 stacks vs 10",
          ratio(median(spine, "IsIconStacked/10000"), median(spine, "IsIconStacked/10")), 1.5, True, interleaved),
