@@ -9,6 +9,7 @@
 // so once more), each configuration boots once and reports the instructions of its boot.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <chrono>
 #include <ctime>
 #include <map>
@@ -22,6 +23,9 @@ namespace fs = std::filesystem;
 
 namespace {
 
+// Rounds per configuration. The two devices whose ratio with and without the extension is held to
+// 1.10x get more, so that a few slow boots move their medians less: with 15 rounds, one run gave
+// 1.45x where the runs beside it gave 1.20x. A sample boot takes 4 ms, a 1,000-app one 50.
 constexpr int kRounds = 15;
 
 struct Config {
@@ -33,10 +37,10 @@ struct Config {
 
 const std::vector<Config>& configs() {
     static const std::vector<Config> all = {
-        {"sample", 33, true, kRounds},     {"sample", 33, false, kRounds},
-        {"apps1000", 1000, true, kRounds}, {"apps1000", 1000, false, kRounds},
-        {"apps310", 310, false, kRounds},  {"apps3100", 3100, false, kRounds / 3},
-        {"apps310", 310, true, kRounds},   {"apps3100", 3100, true, kRounds / 3},
+        {"sample", 33, true, 6 * kRounds},     {"sample", 33, false, 6 * kRounds},
+        {"apps1000", 1000, true, 3 * kRounds}, {"apps1000", 1000, false, 3 * kRounds},
+        {"apps310", 310, false, kRounds},      {"apps3100", 3100, false, kRounds / 3},
+        {"apps310", 310, true, kRounds},       {"apps3100", 3100, true, kRounds / 3},
     };
     return all;
 }
@@ -120,7 +124,9 @@ const std::map<std::string, Samples>& measured() {
                 if (std::vector<double> n = bootOnce(device); n.size() == 1) out[key].instructions = n;
         }
         if (counting) return out;
-        for (int round = 0; round < kRounds; round++)
+        int rounds = 0;
+        for (const Config& c : configs()) rounds = std::max(rounds, c.rounds);
+        for (int round = 0; round < rounds; round++)
             for (const Config& c : configs()) {
                 std::string key = c.name + (c.extension ? "/with" : "/without");
                 if (round >= c.rounds || !devices.count(key)) continue;
