@@ -170,8 +170,7 @@ struct Runtime {
     // one is copied into one twice its size, so that a class's tables together hold at most
     // about twice its last one, and a fill copies nothing most of the time.
     const CacheEntry* fill(Class c, SEL sel, const Method* m) {
-        const ClassObject::Cache* old = c->m_cache.load(std::memory_order_acquire);
-        if (!old) old = emptyCache();
+        const ClassObject::Cache* old = c->m_cache.load(std::memory_order_acquire);  // set by setUp
         uint32_t size = old->mask + 1;
         ClassObject::Cache* table = const_cast<ClassObject::Cache*>(old);
         if (old == emptyCache() || (old->used + 1) * 2 > size) {

@@ -14,7 +14,7 @@ inline constexpr uint64_t kStateHighlighted = 1 << 0;
 inline constexpr uint64_t kStateDisabled = 1 << 1;
 
 size_t argumentCount(SEL s) {
-    std::string_view name = s ? sel_getName(s) : "";
+    std::string_view name = sel_getName(s);  // a null selector's placeholder has no colon
     return static_cast<size_t>(std::count(name.begin(), name.end(), ':'));
 }
 
