@@ -17,14 +17,15 @@ struct MethodRow {
     const char* className;
     const char* selector;
     MethodKind kind;
-    const char* types;             // type encoding of an added method
-    objc::OriginalSlot* original;  // where a replacement keeps the host's implementation
+    const char* types;    // type encoding of an added method
+    objc::IMP* original;  // where a replacement keeps the host's implementation
     objc::Imp imp;
 };
 
 template <class F, class Slot>
 MethodRow replaced(int number, const char* cls, const char* sel, F* fn, Slot& original) {
-    return {number, cls, sel, MethodKind::Replaced, nullptr, &original, objc::imp(fn)};
+    static_assert(Slot::template fits<F>, "the saved original's signature is the replacement's");
+    return {number, cls, sel, MethodKind::Replaced, nullptr, original.slot(), objc::imp(fn)};
 }
 
 template <class F>

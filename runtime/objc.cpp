@@ -26,6 +26,45 @@ struct Runtime {
     std::vector<const ClassObject::Cache*> retiredCaches;                   // a reader may still hold one
     std::atomic<objc_hook_getClass> getClassHook{nullptr};                  // asked for a name not found
 
+    // The signatures of implementations imp() handed over, by address: open addressing over a
+    // table kept at most half full (a boot hands over a few hundred).
+    struct Signatures {
+        struct Slot {
+            IMP fn;
+            const Signature* sig;
+        };
+        std::vector<Slot> slots;
+        size_t used = 0;
+
+        Slot& slotOf(IMP fn) {
+            size_t mask = slots.size() - 1;
+            uint64_t h = reinterpret_cast<uintptr_t>(fn) * 0x9E3779B97F4A7C15ull;
+            for (size_t i = (h >> 32) & mask;; i = (i + 1) & mask)
+                if (slots[i].fn == fn || !slots[i].fn) return slots[i];
+        }
+        const Signature* find(IMP fn) { return slots.empty() ? nullptr : slotOf(fn).sig; }
+        void add(IMP fn, const Signature* sig) {
+            if ((used + 1) * 2 > slots.size()) {
+                std::vector<Slot> old = std::exchange(slots, std::vector<Slot>(slots.empty() ? 256 : slots.size() * 2));
+                for (const Slot& s : old)
+                    if (s.fn) slotOf(s.fn) = s;
+            }
+            Slot& s = slotOf(fn);
+            if (!s.fn) used++;
+            s = {fn, sig};
+        }
+    };
+    Signatures signatures;
+
+    // A hook's saved original for a method its class inherited: `slot` holds the implementation
+    // `cls`'s superclass gives for `sel`.
+    struct InheritedOriginal {
+        IMP* slot;
+        Class cls;
+        SEL sel;
+    };
+    std::vector<InheritedOriginal> inheritedOriginals;
+
     // Selectors by name: open addressing over a table of selectors kept at most half full, each
     // selector keeping its name's hash, so that a lookup hashes the name once and looks at one
     // selector. Sized for the home screen's and its extensions' selectors, so that registering
@@ -164,6 +203,24 @@ struct Runtime {
         const ClassObject::Cache* old = c->m_cache.exchange(emptyCache(), std::memory_order_acq_rel);
         if (old && old != emptyCache()) retiredCaches.push_back(old);
         for (Class sub : c->m_subclasses) invalidate(sub);
+    }
+
+    // Called with the lock held, after `c`'s own method for `sel` was added or replaced: sends
+    // and the saved originals of `c`'s subclasses see the change.
+    void methodChanged(Class c, SEL sel) {
+        invalidate(c);
+        for (const InheritedOriginal& o : inheritedOriginals) {
+            if (o.sel != sel) continue;
+            Class super = o.cls->superclass();
+            Class k = super;
+            while (k && k != c) k = k->m_super;
+            if (k) storeInherited(o);
+        }
+    }
+
+    static void storeInherited(const InheritedOriginal& o) {
+        const Method* m = findInChain(o.cls->superclass(), o.sel);
+        __atomic_store_n(o.slot, m ? m->imp.load(std::memory_order_acquire) : nullptr, __ATOMIC_RELEASE);
     }
 
     // Called with the lock held. A table less than half full takes the entry in place; a fuller
@@ -505,17 +562,32 @@ static bool sameEncoding(const char* types, const std::string& encoding) {
     return i == encoding.size();
 }
 
-bool class_addMethod(Class c, SEL sel, Imp imp, const char* types) {
-    if (!c || !imp.fn) return false;
-    if (types && !sameEncoding(types, imp.sig->encoding()))
-        throw TypeMismatch(std::string("class_addMethod ") + class_getName(c) + " " + sel_getName(sel) +
-                           ": type encoding \"" + types + "\" does not match the implementation's \"" +
-                           imp.sig->encoding() + "\"");
+IMP objc_registerImplementation(IMP fn, const Signature* sig) {
+    if (!fn || !sig) return fn;
     Runtime& rt = Runtime::get();
     std::lock_guard g(rt.lock);
+    rt.signatures.add(fn, sig);
+    return fn;
+}
+
+[[noreturn]] static void unknownImplementation(const char* call, Class c, SEL sel) {
+    throw TypeMismatch(std::string(call) + " " + class_getName(c) + " " + sel_getName(sel) +
+                       ": the implementation's signature is unknown (make it with imp())");
+}
+
+bool class_addMethod(Class c, SEL sel, IMP fn, const char* types) {
+    if (!c || !fn) return false;
+    Runtime& rt = Runtime::get();
+    std::lock_guard g(rt.lock);
+    const Signature* sig = rt.signatures.find(fn);
+    if (!sig) unknownImplementation("class_addMethod", c, sel);
+    if (types && !sameEncoding(types, sig->encoding()))
+        throw TypeMismatch(std::string("class_addMethod ") + class_getName(c) + " " + sel_getName(sel) +
+                           ": type encoding \"" + types + "\" does not match the implementation's \"" +
+                           sig->encoding() + "\"");
     if (Runtime::findOwn(c, sel)) return false;
-    Runtime::addMethod(c, sel, imp.fn, imp.sig, types ? types : imp.sig->encoding());
-    rt.invalidate(c);
+    Runtime::addMethod(c, sel, fn, sig, types ? types : sig->encoding());
+    rt.methodChanged(c, sel);
     return true;
 }
 
@@ -530,14 +602,14 @@ void class_defineMethod(Class c, SEL sel, Imp imp) {
     } else {
         Runtime::addMethod(c, sel, imp.fn, imp.sig, imp.sig->encoding());
     }
-    rt.invalidate(c);
+    rt.methodChanged(c, sel);
 }
 
 // ---------------------------------------------------------------------------------------------
 // Replacement
 
-void MSHookMessageEx(Class c, SEL sel, Imp replacement, OriginalSlot* original) {
-    if (!c || !replacement.fn) return;
+void MSHookMessageEx(Class c, SEL sel, IMP replacement, IMP* original) {
+    if (!c || !replacement) return;
     Runtime& rt = Runtime::get();
     std::lock_guard g(rt.lock);
     // One walk up the chain finds the method and whether the class has it itself.
@@ -546,22 +618,24 @@ void MSHookMessageEx(Class c, SEL sel, Imp replacement, OriginalSlot* original) 
     for (; owner; owner = owner->superclass())
         if ((found = Runtime::findOwn(owner, sel))) break;
     if (!found) return;
-    auto check = [&](const Signature* s) {
-        if (s != replacement.sig || (original && original->signature() != found->sig))
-            throw TypeMismatch(std::string("MSHookMessageEx ") + class_getName(c) + " " + sel_getName(sel) +
-                               ": method is \"" + found->sig->encoding() + "\", replacement is \"" +
-                               replacement.sig->encoding() + "\"");
-    };
-    check(found->sig);
+    const Signature* sig = rt.signatures.find(replacement);
+    if (!sig) unknownImplementation("MSHookMessageEx", c, sel);
+    if (sig != found->sig)
+        throw TypeMismatch(std::string("MSHookMessageEx ") + class_getName(c) + " " + sel_getName(sel) +
+                           ": method is \"" + found->sig->encoding() + "\", replacement is \"" + sig->encoding() +
+                           "\"");
     if (owner == c) {
         auto* own = const_cast<Method*>(found);
-        IMP previous = own->imp.exchange(replacement.fn, std::memory_order_acq_rel);
-        if (original) original->m_imp.store(previous, std::memory_order_release);
+        IMP previous = own->imp.exchange(replacement, std::memory_order_acq_rel);
+        if (original) __atomic_store_n(original, previous, __ATOMIC_RELEASE);
     } else {
-        Runtime::addMethod(c, sel, replacement.fn, replacement.sig, found->types);
-        if (original) original->m_super.store(c->superclass(), std::memory_order_release);
+        Runtime::addMethod(c, sel, replacement, sig, found->types);
+        if (original) {
+            rt.inheritedOriginals.push_back({original, c, sel});
+            Runtime::storeInherited(rt.inheritedOriginals.back());
+        }
     }
-    rt.invalidate(c);
+    rt.methodChanged(c, sel);
 }
 
 // ---------------------------------------------------------------------------------------------

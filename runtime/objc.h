@@ -407,9 +407,17 @@ inline bool respondsToSelector(const id& obj, SEL sel) { return respondsToSelect
 // ---------------------------------------------------------------------------------------------
 // Implementations
 
+// Model only: tells the runtime the C++ signature of an implementation handed over as an IMP,
+// so that the calls taking one (class_addMethod, MSHookMessageEx) can check it, and the sends to
+// it after them. Answers `fn`. (A device header's `imp` is a cast.)
+extern "C" IMP objc_registerImplementation(IMP fn, const Signature* sig);
+
+// An implementation and its C++ signature, as imp() makes it. It goes to the runtime's calls as
+// the IMP they take.
 struct Imp {
     IMP fn = nullptr;
     const Signature* sig = nullptr;
+    operator IMP() const { return objc_registerImplementation(fn, sig); }
 };
 
 namespace detail {
@@ -484,8 +492,9 @@ Imp imp(L) {
 
 // Adds a method as `class_addMethod` does: false when the class itself already has one (a class
 // method is added to the metaclass, object_getClass(cls)). `types` is checked against the C++
-// signature (digits ignored); a difference throws TypeMismatch.
-extern "C" bool class_addMethod(Class c, SEL sel, Imp imp, const char* types);
+// signature imp() gave the implementation (digits ignored); a difference throws TypeMismatch,
+// as does an implementation of no known signature.
+extern "C" bool class_addMethod(Class c, SEL sel, IMP imp, const char* types);
 // Model only: adds or replaces the class's own method, with the encoding the C++ signature gives.
 void class_defineMethod(Class c, SEL sel, Imp imp);
 inline void class_defineClassMethod(Class c, SEL sel, Imp imp) {
@@ -508,35 +517,14 @@ inline const char* method_getTypeEncoding(const Method* m) { return m ? m->types
 // ---------------------------------------------------------------------------------------------
 // Saved originals and replacement
 
-class OriginalSlot;
 // Replaces the method as the hooking library does. The class's own method is swapped and its
-// previous implementation stored in the slot; an inherited one gets an override in this class
-// whose original calls the inherited implementation at the time of the call. A null class or a
-// method nowhere in the chain leaves the slot empty and changes nothing. A replacement whose
-// signature differs from the method's throws TypeMismatch.
-extern "C" void MSHookMessageEx(Class c, SEL sel, Imp replacement, OriginalSlot* original);
-
-class OriginalSlot {
-public:
-    explicit operator bool() const { return m_imp.load(std::memory_order_acquire) || m_super; }
-    const Signature* signature() const { return m_sig(); }
-
-protected:
-    // Constant-initialised, so a slot is usable by load-time code that runs before the
-    // library's ordinary static initialisers.
-    constexpr explicit OriginalSlot(const Signature* (*sig)()) : m_sig(sig) {}
-    IMP resolve(SEL cmd) const {
-        if (IMP fn = m_imp.load(std::memory_order_acquire)) return fn;
-        Class super = m_super.load(std::memory_order_acquire);
-        return super ? class_getMethodImplementation(super, cmd) : nullptr;
-    }
-
-private:
-    friend void MSHookMessageEx(Class, SEL, Imp, OriginalSlot*);
-    const Signature* (*m_sig)();
-    std::atomic<IMP> m_imp{nullptr};
-    std::atomic<Class> m_super{nullptr};  // set when the hooked class only inherited the method
-};
+// previous implementation stored in `original`; an inherited one gets an override in this class,
+// and `original` holds the implementation the superclass gives, kept current when that changes
+// later (the hooking library's generated trampoline looks it up at each call), so it must live as
+// long as the process. A null class or a method nowhere in the chain leaves `original` as it is
+// and changes nothing. A replacement whose signature differs from the method's, or is unknown,
+// throws TypeMismatch.
+extern "C" void MSHookMessageEx(Class c, SEL sel, IMP replacement, IMP* original);
 
 namespace detail {
 // An argument as it travels: objects as Object*, enums as int64_t, the rest as they are.
@@ -556,23 +544,43 @@ Arg<P> normaliseArg(P&& p) {
 }
 }  // namespace detail
 
-// The slot a replacement calls its host's implementation through: Original<void(bool)> for a
-// method taking one BOOL. Empty until a replacement fills it; calling an empty one does nothing.
+// The slot a replacement calls its host's implementation through: a typed IMP variable,
+// Original<void(bool)> for a method taking one BOOL. Empty until MSHookMessageEx fills it; calling
+// an empty one does nothing. Constant-initialised, so load-time code that runs before the
+// library's ordinary static initialisers can use it.
 template <class Sig>
 class Original;
 
 template <class R, class... A>
-class Original<R(A...)> : public OriginalSlot {
+class Original<R(A...)> {
 public:
-    constexpr Original() : OriginalSlot(&signatureOf<Result<R>, Arg<A>...>) {}
+    constexpr Original() = default;
+    explicit operator bool() const { return load(); }
+    constexpr IMP* slot() { return &m_imp; }
+
     template <class... P>
     Result<R> operator()(Object* self, SEL cmd, P&&... args) const {
-        IMP fn = resolve(cmd);
+        IMP fn = load();
         if (!fn || !self) return Result<R>();
         return reinterpret_cast<Result<R> (*)(Object*, SEL, Arg<A>...)>(fn)(
             self, cmd, detail::normaliseArg(std::forward<P>(args))...);
     }
+
+    // Whether `F`, a replacement's function type, takes and gives what this slot passes on.
+    template <class F>
+    static constexpr bool fits = std::is_same_v<F, Result<R>(Object*, SEL, Arg<A>...)>;
+
+private:
+    // The runtime rewrites an inherited method's slot when the superclass's implementation changes.
+    IMP load() const { return __atomic_load_n(&m_imp, __ATOMIC_ACQUIRE); }
+    IMP m_imp = nullptr;
 };
+
+// Hooking with a typed slot: `MSHookMessageEx(cls, sel, imp(fn), &original)`.
+template <class Sig>
+void MSHookMessageEx(Class c, SEL sel, IMP replacement, Original<Sig>* original) {
+    MSHookMessageEx(c, sel, replacement, original ? original->slot() : nullptr);
+}
 
 // ---------------------------------------------------------------------------------------------
 // Message send

@@ -102,6 +102,36 @@ TEST(Runtime, AddMethodChecksTheTypeEncoding) {
     EXPECT_TRUE(class_addMethod(k, "five:"_sel, imp([](Object*, SEL, bool, bool, bool, bool, bool) {}), "v@:BBBBB"));
     EXPECT_TRUE(class_addMethod(k, "thing"_sel, imp([](Object* self, SEL) -> id { return self->self(); }), "@@:"));
     EXPECT_FALSE(class_addMethod(nullptr, "thing"_sel, imp([](Object*, SEL) {}), "v@:"));
+    // A bare function pointer carries no signature the sends could be checked against.
+    void (*bare)(Object*, SEL) = [](Object*, SEL) {};
+    EXPECT_THROW(class_addMethod(k, "bare"_sel, reinterpret_cast<IMP>(bare), "v@:"), TypeMismatch);
+    EXPECT_THROW(MSHookMessageEx(k, "flag:"_sel, reinterpret_cast<IMP>(bare), nullptr), TypeMismatch);
+    EXPECT_THROW(MSHookMessageEx(k, "flag:"_sel, imp([](Object*, SEL, int32_t) {}), nullptr), TypeMismatch);
+}
+
+// The original of a method the hooked class only inherited is what the superclass gives at the
+// time of the call: a later replacement or override above it is seen, as the hooking library's
+// trampoline sees it.
+TEST(Runtime, AnInheritedOriginalFollowsLaterChangesAbove) {
+    Class base = objc_defineClass<Counter>("FollowBase", NSObjectClass());
+    class_defineMethod(base, "value"_sel, imp([](Counter* self, SEL) { return self->m_value; }));
+    Class middle = objc_defineClass("FollowMiddle", base);
+    Class leaf = objc_defineClass("FollowLeaf", middle);
+
+    static Original<int32_t()> leafOriginal;
+    MSHookMessageEx(leaf, "value"_sel, imp([](Object* self, SEL cmd) { return leafOriginal(self, cmd) * 2; }),
+                    &leafOriginal);
+    id l = make(leaf);
+    static_cast<Counter*>(l.get())->m_value = 3;
+    EXPECT_EQ(send<int32_t>(l, "value"_sel), 6);
+
+    static Original<int32_t()> baseOriginal;
+    MSHookMessageEx(base, "value"_sel, imp([](Object* self, SEL cmd) { return baseOriginal(self, cmd) + 10; }),
+                    &baseOriginal);
+    EXPECT_EQ(send<int32_t>(l, "value"_sel), 26);
+    EXPECT_TRUE(class_addMethod(middle, "value"_sel, imp([](Object*, SEL) { return int32_t{100}; }), "i@:"));
+    EXPECT_EQ(send<int32_t>(l, "value"_sel), 200);
+    EXPECT_EQ(send<int32_t>(make(base), "value"_sel), 10) << "the base's own hook is untouched";
 }
 
 TEST(Runtime, ClassMethodsAndInitialize) {
