@@ -174,7 +174,7 @@ struct Runtime {
         std::memset(bytes, 0, c->m_ivarSize);
         for (Class k = c; k; k = k->m_super)
             for (auto& iv : k->m_ivars)
-                if (iv->isObject && !iv->get) new (bytes + iv->offset) std::any();
+                if (iv->isObject && !iv->get) new (bytes + iv->offset) IvarCell();
         obj->m_ivars = bytes;
     }
     static void releaseIvarStorage(Object* obj) {
@@ -182,7 +182,7 @@ struct Runtime {
         if (!bytes) return;
         for (Class k = obj->m_isa; k; k = k->m_super)
             for (auto& iv : k->m_ivars)
-                if (iv->isObject && !iv->get) reinterpret_cast<std::any*>(bytes + iv->offset)->~any();
+                if (iv->isObject && !iv->get) reinterpret_cast<IvarCell*>(bytes + iv->offset)->~IvarCell();
         ::operator delete (bytes, std::align_val_t{alignof(std::max_align_t)});
     }
 
@@ -680,8 +680,8 @@ bool class_addIvar(Class cls, const char* name, size_t size, uint8_t alignment, 
     iv->name = name;
     iv->types = types;
     iv->isObject = types[0] == '@';
-    iv->size = iv->isObject ? sizeof(std::any) : size;
-    size_t align = iv->isObject ? alignof(std::any) : size_t{1} << alignment;
+    iv->size = iv->isObject ? sizeof(IvarCell) : size;
+    size_t align = iv->isObject ? alignof(IvarCell) : size_t{1} << alignment;
     size_t& total = Runtime::ivarSize(cls);
     iv->offset = static_cast<ptrdiff_t>((total + align - 1) / align * align);
     total = static_cast<size_t>(iv->offset) + iv->size;
@@ -711,9 +711,7 @@ id object_getIvar(Object* obj, const Ivar* ivar) {
 
 void object_setIvar(Object* obj, const Ivar* ivar, id value) {
     if (!obj || !ivar || !ivar->isObject || ivar->get || !obj->ivarStorage()) return;
-    auto& cell = *reinterpret_cast<std::any*>(obj->ivarStorage() + ivar->offset);
-    std::any old = std::move(cell);  // released after the store
-    cell = std::move(value);
+    reinterpret_cast<IvarCell*>(obj->ivarStorage() + ivar->offset)->store(std::move(value));
 }
 
 // ---------------------------------------------------------------------------------------------

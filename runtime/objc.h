@@ -12,7 +12,6 @@
 #pragma once
 
 #include <algorithm>
-#include <any>
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
@@ -745,6 +744,48 @@ extern "C" void object_setIvar(Object* obj, const Ivar* ivar, id value);
 // Model only: a model class shows a C++ member as an instance variable by name.
 void class_exposeIvar(Class c, const char* name, id (*get)(Object*));
 
+// An object or block variable's cell, kept at the variable's offset: a strong object, a weak one
+// or a block, one at a time. A block keeps its type's interned identity, the same in every library,
+// so that a block read as another type is told apart without the C++ runtime's type information.
+class IvarCell {
+public:
+    IvarCell() = default;
+
+    id object() const { return m_strong ? m_strong : m_weak.lock(); }
+    weak_id weak() const { return m_weak; }
+    template <class F>
+    F block() const {
+        return m_blockType == typeOf(static_cast<const F*>(nullptr)) ? *static_cast<const F*>(m_block.get()) : F();
+    }
+
+    void store(id value) { replace(IvarCell(std::move(value), {}, {}, nullptr)); }
+    void store(weak_id value) { replace(IvarCell({}, std::move(value), {}, nullptr)); }
+    template <class F>
+    void store(F value) {
+        const Signature* type = typeOf(&value);
+        replace(IvarCell({}, {}, std::make_shared<F>(std::move(value)), type));
+    }
+
+private:
+    IvarCell(id strong, weak_id weak, std::shared_ptr<void> block, const Signature* type)
+        : m_strong(std::move(strong)), m_weak(std::move(weak)), m_block(std::move(block)), m_blockType(type) {}
+
+    template <class R, class... A>
+    static const Signature* typeOf(const std::function<R(A...)>*) {
+        return signatureOf<R, A...>();
+    }
+    // The old value is released after the store: its destructor may send.
+    void replace(IvarCell next) {
+        IvarCell old = std::move(*this);
+        *this = std::move(next);
+    }
+
+    id m_strong;
+    weak_id m_weak;
+    std::shared_ptr<void> m_block;
+    const Signature* m_blockType = nullptr;
+};
+
 namespace detail {
 [[noreturn]] inline void ivarMismatch(const Ivar* v, const char* wanted) {
     throw TypeMismatch("instance variable " + v->name + " is \"" + v->types + "\" but was used as \"" + wanted + "\"");
@@ -756,20 +797,22 @@ constexpr bool isObjectEncoded = Encoding<T>::value[0] == '@';
 
 // Typed instance variables, as the phone's code reads and writes an ivar at its offset:
 // ivarValue<bool>(self, ivar). An object variable holds an id (strong), a weak_id (weak) or a
-// block (a std::function); reading an id from a weak one gives its object or nil. A type
-// other than the variable's throws TypeMismatch.
+// block (a std::function); reading an id from a weak one gives its object or nil, reading a
+// block as another type an empty one. A type other than the variable's throws TypeMismatch.
 template <class T>
 T ivarValue(Object* obj, const Ivar* v) {
     if (!obj || !v || !obj->ivarStorage()) return T();
     if (std::string_view(Encoding<T>::value) != v->types) detail::ivarMismatch(v, Encoding<T>::value);
     std::byte* at = obj->ivarStorage() + v->offset;
     if constexpr (detail::isObjectEncoded<T>) {
-        const std::any& cell = *reinterpret_cast<const std::any*>(at);
-        if (const T* value = std::any_cast<T>(&cell)) return *value;
-        if constexpr (std::is_same_v<T, id>) {
-            if (const weak_id* weak = std::any_cast<weak_id>(&cell)) return weak->lock();
-        }
-        return T();
+        static_assert(!std::is_same_v<T, Object*>, "an object variable is an id or a weak_id");
+        const IvarCell& cell = *reinterpret_cast<const IvarCell*>(at);
+        if constexpr (std::is_same_v<T, id>)
+            return cell.object();
+        else if constexpr (std::is_same_v<T, weak_id>)
+            return cell.weak();
+        else
+            return cell.block<T>();
     } else {
         static_assert(std::is_trivially_copyable_v<T>);
         T value;
@@ -784,9 +827,8 @@ void setIvarValue(Object* obj, const Ivar* v, T value) {
     if (std::string_view(Encoding<T>::value) != v->types) detail::ivarMismatch(v, Encoding<T>::value);
     std::byte* at = obj->ivarStorage() + v->offset;
     if constexpr (detail::isObjectEncoded<T>) {
-        std::any& cell = *reinterpret_cast<std::any*>(at);
-        std::any old = std::move(cell);  // released after the store: its destructor may send
-        cell = std::move(value);
+        static_assert(!std::is_same_v<T, Object*>, "an object variable is an id or a weak_id");
+        reinterpret_cast<IvarCell*>(at)->store(std::move(value));
     } else {
         std::memcpy(at, &value, sizeof(T));
     }

@@ -433,6 +433,29 @@ TEST(Runtime, ObjectInstanceVariablesOwnTheirValuesAsDeclared) {
         ivarValue<std::function<void()>>(owner.get(), block)();
         EXPECT_EQ(calls, 1);
         EXPECT_THROW(ivarValue<id>(owner.get(), block), TypeMismatch);
+        EXPECT_FALSE(ivarValue<std::function<void(id)>>(owner.get(), block)) << "a block read as another type";
+        EXPECT_FALSE(ivarValue<weak_id>(owner.get(), strong).lock()) << "a strong variable holds no weak value";
+
+        // The old value goes after the store: what its release runs reads the new one.
+        struct ReadsOnRelease {
+            ReadsOnRelease(Object* o, const Ivar* v, int* n) : owner(o), var(v), seen(n) {}
+            ~ReadsOnRelease() {
+                if (auto body = ivarValue<std::function<void()>>(owner, var)) {
+                    body();
+                    (*seen)++;
+                }
+            }
+            Object* owner;
+            const Ivar* var;
+            int* seen;
+        };
+        int seen = 0;
+        auto reader = std::make_shared<ReadsOnRelease>(owner.get(), block, &seen);
+        setIvarValue(owner.get(), block, std::function<void()>([reader] {}));
+        reader.reset();
+        setIvarValue(owner.get(), block, std::function<void()>([&calls] { calls++; }));
+        EXPECT_EQ(seen, 1);
+        EXPECT_EQ(calls, 2);
     }
     EXPECT_TRUE(held.expired()) << "the instance released its strong variable";
 }
