@@ -703,6 +703,10 @@ const Ivar* class_getInstanceVariable(Class c, const char* name) {
     return findIvarLocked(c, name);
 }
 
+void objc_ivarMismatch(const Ivar* v, const char* wanted) {
+    throw TypeMismatch("instance variable " + v->name + " is \"" + v->types + "\" but was used as \"" + wanted + "\"");
+}
+
 id object_getIvar(Object* obj, const Ivar* ivar) {
     if (!obj || !ivar || !ivar->isObject) return nullptr;
     if (ivar->get) return ivar->get(obj);

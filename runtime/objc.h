@@ -786,10 +786,11 @@ private:
     const Signature* m_blockType = nullptr;
 };
 
+// Model only: throws TypeMismatch for a variable read or written as another type than its
+// encoding's (a device header checks nothing, and the extension makes no exception of the model).
+extern "C" [[noreturn]] void objc_ivarMismatch(const Ivar* v, const char* wanted);
+
 namespace detail {
-[[noreturn]] inline void ivarMismatch(const Ivar* v, const char* wanted) {
-    throw TypeMismatch("instance variable " + v->name + " is \"" + v->types + "\" but was used as \"" + wanted + "\"");
-}
 // An object or block variable is a cell; any other is its bytes.
 template <class T>
 constexpr bool isObjectEncoded = Encoding<T>::value[0] == '@';
@@ -802,7 +803,7 @@ constexpr bool isObjectEncoded = Encoding<T>::value[0] == '@';
 template <class T>
 T ivarValue(Object* obj, const Ivar* v) {
     if (!obj || !v || !obj->ivarStorage()) return T();
-    if (std::string_view(Encoding<T>::value) != v->types) detail::ivarMismatch(v, Encoding<T>::value);
+    if (std::string_view(Encoding<T>::value) != v->types) objc_ivarMismatch(v, Encoding<T>::value);
     std::byte* at = obj->ivarStorage() + v->offset;
     if constexpr (detail::isObjectEncoded<T>) {
         static_assert(!std::is_same_v<T, Object*>, "an object variable is an id or a weak_id");
@@ -824,7 +825,7 @@ T ivarValue(Object* obj, const Ivar* v) {
 template <class T>
 void setIvarValue(Object* obj, const Ivar* v, T value) {
     if (!obj || !v || !obj->ivarStorage()) return;
-    if (std::string_view(Encoding<T>::value) != v->types) detail::ivarMismatch(v, Encoding<T>::value);
+    if (std::string_view(Encoding<T>::value) != v->types) objc_ivarMismatch(v, Encoding<T>::value);
     std::byte* at = obj->ivarStorage() + v->offset;
     if constexpr (detail::isObjectEncoded<T>) {
         static_assert(!std::is_same_v<T, Object*>, "an object variable is an id or a weak_id");
