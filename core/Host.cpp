@@ -27,7 +27,7 @@ id installedApplication(const id& bundleID) {
 
 CGSize defaultIconSize() {
     Class iconView = hostClass<"SBIconView">();
-    if (class_respondsToSelector(object_getClass(iconView), "defaultIconSize"_sel))
+    if (respondsTo(iconView, "defaultIconSize"_sel))  // a class method: the class is asked
         return send<CGSize>(iconView, "defaultIconSize"_sel);
     return frameOf(make(iconView)).size;
 }
