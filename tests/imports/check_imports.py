@@ -2,8 +2,10 @@
 """Lists the extension's undefined dynamic symbols and fails on any that a device build could not
 bind: only the object runtime's C interface, dispatch, the hooking library's call, the C and C++
 standard libraries and C functions that the phone's frameworks export under the same name may be
-imported. A C++ symbol of the model (a class's constructor, its type information, a helper of its
-own) means the extension reaches the platform in a way the phone does not offer.
+imported, besides the few calls the model's runtime header makes for its own inline code (listed
+apart). A C++ symbol of the model (a class's constructor, its type information, a helper of its
+own), or a C call of the model's runtime that the phone's lacks, means the extension reaches the
+platform in a way the phone does not offer.
 
     check_imports.py LIBRARY [--sanitized]
 
@@ -13,9 +15,30 @@ import re
 import subprocess
 import sys
 
-# The runtime's C interface (objc/runtime.h, objc/message.h), dispatch, and substrate.
-RUNTIME_PREFIXES = ("objc_", "class_", "object_", "sel_", "method_", "ivar_", "protocol_", "property_",
-                    "imp_", "dispatch_")
+# The runtime's C interface (objc/runtime.h, objc/message.h) by name, dispatch by its prefix, and
+# substrate.
+PHONE_RUNTIME = {
+    "object_getClass", "object_setClass", "object_isClass", "object_getIvar", "object_setIvar",
+    "object_setIvarWithStrongDefault", "objc_getClass", "objc_getMetaClass", "objc_lookUpClass",
+    "objc_getRequiredClass", "objc_getClassList", "objc_copyClassList", "class_getName", "class_isMetaClass",
+    "class_getSuperclass", "class_getInstanceSize", "class_getInstanceVariable", "class_getClassVariable",
+    "class_copyIvarList", "class_getInstanceMethod", "class_getClassMethod", "class_getMethodImplementation",
+    "class_respondsToSelector", "class_copyMethodList", "class_conformsToProtocol", "class_copyProtocolList",
+    "class_getProperty", "class_copyPropertyList", "class_addMethod", "class_replaceMethod", "class_addIvar",
+    "class_addProtocol", "class_addProperty", "class_createInstance", "objc_allocateClassPair",
+    "objc_registerClassPair", "objc_disposeClassPair", "method_getName", "method_getImplementation",
+    "method_getTypeEncoding", "method_getNumberOfArguments", "method_setImplementation",
+    "method_exchangeImplementations", "ivar_getName", "ivar_getTypeEncoding", "ivar_getOffset",
+    "property_getName", "property_getAttributes", "objc_getProtocol", "protocol_getName", "sel_getName",
+    "sel_registerName", "sel_isEqual", "imp_implementationWithBlock", "imp_getBlock", "imp_removeBlock",
+    "objc_loadWeak", "objc_storeWeak", "objc_setAssociatedObject", "objc_getAssociatedObject",
+    "objc_removeAssociatedObjects", "objc_setHook_getClass", "objc_msgSend", "objc_msgSendSuper",
+    "objc_retain", "objc_release", "objc_autorelease",
+}
+# The model header's own inline code reaches the model runtime through these (a device header's
+# sends, implementations and instance variables need none of them).
+MODEL_ONLY = {"objc_msgLookup", "objc_internSignature", "objc_registerImplementation", "objc_ivarMismatch"}
+DISPATCH_PREFIX = "dispatch_"
 SUBSTRATE = {"MSHookMessageEx"}
 # C functions of the phone's frameworks and its C library, by their own names (libSystem's loader,
 # CoreGraphics' geometry, Foundation's and CoreFoundation's C calls).
@@ -56,7 +79,7 @@ def allowed(symbol, sanitized):
     name = symbol.split("@")[0]
     if name in STARTUP or name in SUBSTRATE or name in PLATFORM_C:
         return True
-    if name.startswith(RUNTIME_PREFIXES):
+    if name in PHONE_RUNTIME or name in MODEL_ONLY or name.startswith(DISPATCH_PREFIX):
         return True
     return sanitized and (name.startswith(SANITIZER_PREFIXES) or name in INTERCEPTED)
 
@@ -74,9 +97,12 @@ def main():
     names = [s.split("@")[0] for s in bad]
     demangled = subprocess.run(["c++filt"], input="\n".join(names), capture_output=True,
                                text=True).stdout.splitlines() if names else []
-    platform = [s for s in symbols if allowed(s, False) and not STANDARD_VERSIONS.search(s) and s not in STARTUP]
+    platform = [s for s in symbols if allowed(s, False) and not STANDARD_VERSIONS.search(s) and s not in STARTUP
+                and s not in MODEL_ONLY]
+    model = [s for s in symbols if s in MODEL_ONLY]
     print(f"{args[0]}: {len(symbols)} undefined dynamic symbols, {len(bad)} not the platform's")
     print("  from the runtime, dispatch, substrate and the frameworks: " + " ".join(platform))
+    print("  the model header's own, which a device header does not import: " + " ".join(model))
     for mangled, plain in zip(bad, demangled):
         print(f"  {plain}    ({mangled})")
     return 1 if bad else 0
