@@ -209,13 +209,8 @@ struct Runtime {
     // and the saved originals of `c`'s subclasses see the change.
     void methodChanged(Class c, SEL sel) {
         invalidate(c);
-        for (const InheritedOriginal& o : inheritedOriginals) {
-            if (o.sel != sel) continue;
-            Class super = o.cls->superclass();
-            Class k = super;
-            while (k && k != c) k = k->m_super;
-            if (k) storeInherited(o);
-        }
+        for (const InheritedOriginal& o : inheritedOriginals)
+            if (o.sel == sel && class_isSubclassOf(o.cls->superclass(), c)) storeInherited(o);
     }
 
     static void storeInherited(const InheritedOriginal& o) {
